@@ -1,0 +1,13 @@
+# Warnings for every target of the project; TYPOTRIP_WERROR turns them into errors.
+option(TYPOTRIP_WERROR "Treat compiler warnings as errors" OFF)
+
+function(typotrip_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TYPOTRIP_WERROR}>:-Werror>)
+endfunction()
+
+# A filter program: main.cpp plus the body library, linked to the runtime.
+function(typotrip_filter_program program body_library)
+  add_executable(${program} main.cpp)
+  target_link_libraries(${program} PRIVATE ${body_library})
+  typotrip_warnings(${program})
+endfunction()

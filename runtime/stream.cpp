@@ -1,0 +1,67 @@
+// Creating a context, and the slow paths of the channel operations.
+#include "stream.h"
+
+#include <cstring>
+
+std::intptr_t next_stack = STREAM_NO_REGION;
+
+int stream_get_byte_refill(Channel* channel) {
+    StreamContext* context = stream_owner(channel);
+    for (;;) {
+        if (channel->cur < channel->limit)
+            return *channel->cur++;
+        if (context->stop != 0 || channel->eof != 0)
+            return STREAM_END;
+        stream_yield(context, channel->id);
+    }
+}
+
+void stream_put_byte_flush(Channel* channel) { stream_yield(stream_owner(channel), channel->id); }
+
+// The body is started on the current stack (the trampoline reserves a gap of
+// STREAM_GAP_SIZE below the caller and parks there), and the few live bytes of
+// the parked body are then moved into the context's region. They can be moved
+// because nothing in them is used as a stack address again: saved register
+// values that nothing reads, a return address into the trampoline, and the
+// context pointer.
+std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
+    std::intptr_t top = region_base + STREAM_REGION_SIZE;
+
+    context->code = 0;
+    context->stop = 0;
+    for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
+        Channel& channel = context->channels[slot];
+        channel.cur = channel.base = channel.limit = nullptr;
+        channel.eof = 0;
+        channel.owner_offset = static_cast<std::uint16_t>(slot * sizeof(Channel));
+        channel.id = static_cast<std::uint16_t>(slot + 1);
+    }
+
+    if (top == 0)
+        stream_precommit_stack(context);
+    stream_resume(context); // parks the body; the code it returns (CHANNEL_IN1) means nothing here
+
+    const auto stack_top = reinterpret_cast<std::intptr_t>(context->stack_top);
+    if (top == 0)
+        top = stack_top - STREAM_REGION_SIZE;
+
+    const auto size = static_cast<std::size_t>(stack_top - reinterpret_cast<std::intptr_t>(context->body_sp));
+
+    std::intptr_t new_top;
+    std::intptr_t next;
+    if (context->stack_marker == STREAM_STACK_MARKER) {
+        new_top = reinterpret_cast<std::intptr_t>(context->stack_base);
+        next = top - STREAM_REGION_SIZE;
+    } else {
+        context->stack_base = reinterpret_cast<std::uint8_t*>(top);
+        context->stack_marker = STREAM_STACK_MARKER;
+        new_top = top;
+        next = top - 2 * STREAM_REGION_SIZE;
+    }
+
+    auto* moved = reinterpret_cast<std::uint8_t*>(new_top) - size;
+    std::memmove(moved, context->body_sp, size);
+    context->body_sp = moved;
+    context->stack_top = reinterpret_cast<std::uint8_t*>(new_top);
+    return next;
+}

@@ -1,0 +1,258 @@
+// The stream runtime: channel operations, the switch and stream_create.
+#include <execinfo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "memory_driver.h"
+#include "stream.h"
+
+namespace {
+
+// What the bodies below observed, for the tests to check.
+std::vector<int> seen;
+std::string text;
+
+void reset_observations() {
+    seen.clear();
+    text.clear();
+}
+
+// Reads IN1 byte by byte, echoes it to the output and notes every STREAM_END.
+void echo_body(StreamContext* context) {
+    Channel* in = stream_channel(context, CHANNEL_IN1);
+    Channel* out = stream_channel(context, CHANNEL_OUT);
+    for (int b; (b = stream_get_byte(in)) != STREAM_END;)
+        stream_put_byte(out, b);
+    // Once eof is set, STREAM_END comes at once, without another yield.
+    seen.push_back(stream_get_byte(in));
+    seen.push_back(stream_get_byte(in));
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(ChannelOperations, GetByteYieldsForEachRefillAndEndsWithoutYieldOnceEof) {
+    reset_observations();
+    const MemoryRun run = run_body(echo_body, {"abcde"}, WindowPlan{{2}, 64});
+    EXPECT_EQ(run.output, "abcde");
+    // First read yields IN1 (windows start empty); short windows of 2, 2, 1
+    // do not end the input; only the empty fourth refill does.
+    EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, CHANNEL_IN1, CHANNEL_IN1, CHANNEL_IN1, YIELD_DONE}));
+    EXPECT_EQ(seen, (std::vector<int>{STREAM_END, STREAM_END}));
+}
+
+TEST(ChannelOperations, FullOutputWindowYieldsAtOnceAndNeverAtTheEnd) {
+    reset_observations();
+    const std::string input(2 * STREAM_BUFFER_SIZE, 'x');
+    const MemoryRun run = run_body(echo_body, {input});
+    EXPECT_EQ(run.output, input);
+    // The window is flushed the moment it is full, so the last piece is not
+    // written again at the end.
+    EXPECT_EQ(run.pieces, (std::vector<std::size_t>{STREAM_BUFFER_SIZE, STREAM_BUFFER_SIZE}));
+    EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN1,
+                                           YIELD_DONE}));
+}
+
+TEST(ChannelOperations, StopEndsEveryInput) {
+    reset_observations();
+    StreamContext context{};
+    next_stack = STREAM_NO_REGION;
+    next_stack = stream_create(&context, next_stack);
+    context.stop = 1;
+    std::uint8_t out_buffer[8];
+    Channel* out = stream_channel(&context, CHANNEL_OUT);
+    out->cur = out->base = out_buffer;
+    out->limit = out_buffer + sizeof out_buffer;
+    context.body = echo_body;
+    EXPECT_EQ(stream_resume(&context), YIELD_DONE);
+    EXPECT_EQ(out->cur, out->base);
+    EXPECT_EQ(seen, (std::vector<int>{STREAM_END, STREAM_END}));
+}
+
+// Takes windows and notes their sizes; gives back the last 2 bytes of the
+// first window and notes whether taking them again needed a refill.
+void window_body(StreamContext* context) {
+    Channel* in = stream_channel(context, CHANNEL_IN1);
+    Channel* out = stream_channel(context, CHANNEL_OUT);
+    bool gave_back = false;
+    for (;;) {
+        const StreamWindow window = stream_take_window(in);
+        seen.push_back(static_cast<int>(window.count));
+        if (window.count == 0) {
+            // The end leaves cur where it was; a second take yields again.
+            seen.push_back(in->cur == in->limit ? 1 : 0);
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(window.bytes), window.count);
+        if (!gave_back && window.count >= 2) {
+            gave_back = true;
+            stream_give_back(in, 2);
+        }
+    }
+    stream_put_byte(out, 'z');
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(ChannelOperations, TakeWindowAndGiveBack) {
+    reset_observations();
+    const MemoryRun run = run_body(window_body, {"abcdefg"}, WindowPlan{{5}, 64});
+    // "abcde", then "de" again without a refill, then "fg", then the end.
+    EXPECT_EQ(text, "abcdedefg");
+    EXPECT_EQ(seen, (std::vector<int>{5, 2, 2, 0, 1}));
+    EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, CHANNEL_IN1, CHANNEL_IN1, YIELD_DONE}));
+    EXPECT_EQ(run.output, "z");
+}
+
+TEST(ChannelOperations, TakeWindowOnEmptyInputYieldsOnceAndReturnsZero) {
+    reset_observations();
+    const MemoryRun run = run_body(window_body, {""});
+    EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+    EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE}));
+}
+
+// ---- The switch ---------------------------------------------------------------
+
+typedef int Vector4 __attribute__((vector_size(16)));
+
+// Keeps many values live across yields (so the compiler holds them in the
+// preserved registers) and uses an aligned vector local after every yield.
+void register_body(StreamContext* context) {
+    std::uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
+    for (int round = 0; round < 5; ++round) {
+        alignas(16) Vector4 lanes = {round, round + 1, round + 2, round + 3};
+        seen.push_back(reinterpret_cast<std::uintptr_t>(&lanes) % 16 == 0 ? 1 : 0);
+        asm volatile("" : "+m"(lanes));
+        lanes = lanes * lanes + lanes;
+        stream_yield(context, CHANNEL_IN1);
+        a = a * 3 + b; b = b * 5 + c; c = c * 7 + d; d = d * 11 + e;
+        e = e * 13 + f; f = f * 17 + g; g = g * 19 + h; h = h * 23 + a;
+        seen.push_back(lanes[3]);
+    }
+    text = std::to_string(a ^ b ^ c ^ d ^ e ^ f ^ g ^ h);
+    stream_yield(context, YIELD_DONE);
+}
+
+std::string register_reference() {
+    std::uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
+    for (int round = 0; round < 5; ++round) {
+        a = a * 3 + b; b = b * 5 + c; c = c * 7 + d; d = d * 11 + e;
+        e = e * 13 + f; f = f * 17 + g; g = g * 19 + h; h = h * 23 + a;
+    }
+    return std::to_string(a ^ b ^ c ^ d ^ e ^ f ^ g ^ h);
+}
+
+TEST(Switch, PreservesRegistersOnBothSidesAndKeepsTheStackAligned) {
+    reset_observations();
+    StreamContext context{};
+    next_stack = STREAM_NO_REGION;
+    next_stack = stream_create(&context, next_stack);
+    // Values live across every resume on the driver side as well.
+    std::uint64_t p = 11, q = 13, r = 17, s = 19, t = 23, u = 29;
+    int yields = 0;
+    for (;;) {
+        context.body = register_body;
+        const int code = stream_resume(&context);
+        p = p * q + 1; q = q * r + 1; r = r * s + 1; s = s * t + 1; t = t * u + 1; u = u * p + 1;
+        if (code == YIELD_DONE)
+            break;
+        ++yields;
+    }
+    EXPECT_EQ(yields, 5);
+    std::uint64_t p2 = 11, q2 = 13, r2 = 17, s2 = 19, t2 = 23, u2 = 29;
+    for (int i = 0; i < 6; ++i) {
+        p2 = p2 * q2 + 1; q2 = q2 * r2 + 1; r2 = r2 * s2 + 1; s2 = s2 * t2 + 1; t2 = t2 * u2 + 1; u2 = u2 * p2 + 1;
+    }
+    EXPECT_EQ(p ^ q ^ r ^ s ^ t ^ u, p2 ^ q2 ^ r2 ^ s2 ^ t2 ^ u2);
+    EXPECT_EQ(text, register_reference());
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(seen[2 * round], 1) << "misaligned stack in round " << round;
+        EXPECT_EQ(seen[2 * round + 1], (round + 3) * (round + 3) + round + 3);
+    }
+}
+
+// The body's frames sit in its region, and a backtrace taken there ends at
+// the trampoline instead of running into the driver's stack.
+void locate_body(StreamContext* context) {
+    int local = 0;
+    seen.push_back(static_cast<int>(context->stack_top - reinterpret_cast<std::uint8_t*>(&local)));
+    void* frames[64];
+    const int depth = backtrace(frames, 64);
+    seen.push_back(depth);
+    const auto last = reinterpret_cast<std::uintptr_t>(frames[depth - 1]);
+    const auto trampoline = reinterpret_cast<std::uintptr_t>(&stream_trampoline);
+    seen.push_back(last > trampoline && last < trampoline + 256 ? 1 : 0);
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
+    reset_observations();
+    StreamContext context{};
+    int driver_local = 0;
+    const std::intptr_t next = stream_create(&context, STREAM_NO_REGION);
+    const auto top = reinterpret_cast<std::intptr_t>(context.stack_top);
+
+    EXPECT_EQ(context.stack_marker, STREAM_STACK_MARKER);
+    EXPECT_EQ(context.stack_base, context.stack_top);
+    EXPECT_EQ(top % 16, 0);
+    // The region's top is 16 KiB below the low end of the gap, so the next
+    // region base is 48 KiB below that low end.
+    EXPECT_EQ(next, top - 2 * STREAM_REGION_SIZE);
+    const std::intptr_t below_driver = reinterpret_cast<std::intptr_t>(&driver_local) - top;
+    EXPECT_GE(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE);
+    EXPECT_LT(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE + 4096);
+    // Parked: the live block holds the context slot, the return address and
+    // the six saved registers, and code is 1 so the next resume switches.
+    EXPECT_EQ(context.stack_top - context.body_sp, 72);
+    EXPECT_EQ(context.code, CHANNEL_IN1);
+    for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
+        EXPECT_EQ(context.channels[slot].owner_offset, slot * 32);
+        EXPECT_EQ(context.channels[slot].id, slot + 1);
+        EXPECT_EQ(context.channels[slot].cur, nullptr);
+    }
+
+    context.body = locate_body;
+    EXPECT_EQ(stream_resume(&context), YIELD_DONE);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_GT(seen[0], 0);
+    EXPECT_LT(seen[0], STREAM_REGION_SIZE);
+    EXPECT_LE(seen[1], 6) << "the backtrace should end at the trampoline";
+    EXPECT_EQ(seen[2], 1);
+}
+
+TEST(StreamCreate, RecreatedContextKeepsItsRegionAndHandsTheOneGivenOn) {
+    StreamContext context{};
+    const std::intptr_t first_next = stream_create(&context, STREAM_NO_REGION);
+    const std::uint8_t* region_top = context.stack_base;
+    // A context created before is parked again in its own region; the region
+    // passed in is not used and is handed on.
+    const std::intptr_t given = first_next;
+    const std::intptr_t next = stream_create(&context, given);
+    EXPECT_EQ(context.stack_top, region_top);
+    EXPECT_EQ(context.stack_base, region_top);
+    EXPECT_EQ(next, given);
+
+    reset_observations();
+    context.body = locate_body;
+    EXPECT_EQ(stream_resume(&context), YIELD_DONE);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(StreamCreate, SecondContextTakesTheNextRegion) {
+    StreamContext first{};
+    StreamContext second{};
+    const std::intptr_t next = stream_create(&first, STREAM_NO_REGION);
+    const std::intptr_t after = stream_create(&second, next);
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(second.stack_top), next + STREAM_REGION_SIZE);
+    EXPECT_EQ(after, next - STREAM_REGION_SIZE);
+
+    reset_observations();
+    first.body = locate_body;
+    second.body = locate_body;
+    EXPECT_EQ(stream_resume(&second), YIELD_DONE);
+    EXPECT_EQ(stream_resume(&first), YIELD_DONE);
+    EXPECT_EQ(seen.size(), 6u);
+}
+
+} // namespace

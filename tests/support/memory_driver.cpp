@@ -1,0 +1,91 @@
+#include "memory_driver.h"
+
+#include <algorithm>
+
+#include "filter_driver.h"
+
+namespace {
+
+StreamContext memory_context;
+
+struct MemoryInput {
+    std::string_view bytes;
+    std::size_t position = 0;
+    std::size_t next_window = 0;
+    std::vector<std::uint8_t> buffer;
+};
+
+} // namespace
+
+MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs, const WindowPlan& plan) {
+    static constexpr int input_ids[] = {CHANNEL_IN1, CHANNEL_IN2, CHANNEL_IN3};
+    const std::uint32_t widest = *std::max_element(plan.input_windows.begin(), plan.input_windows.end());
+
+    std::vector<MemoryInput> sources(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        sources[i].bytes = inputs[i];
+        sources[i].buffer.resize(widest);
+    }
+    // Windows sit at the very end of their buffers so that a read past
+    // `limit` leaves the allocation (and the sanitizers see it).
+    std::vector<std::uint8_t> out_buffer(plan.output_window);
+
+    memory_context = StreamContext{};
+    next_stack = STREAM_NO_REGION;
+    filter_body_status = 0;
+
+    StreamContext* context = &memory_context;
+    next_stack = stream_create(context, next_stack);
+    Channel* out = stream_channel(context, CHANNEL_OUT);
+    auto set_output_window = [&] {
+        out->cur = out->base = out_buffer.data();
+        out->limit = out_buffer.data() + out_buffer.size();
+    };
+    set_output_window();
+
+    MemoryRun run;
+    std::uint64_t delivered = 0;
+    for (;;) {
+        context->body = body;
+        const int code = stream_resume(context);
+        run.codes.push_back(code);
+        run.delivered_before_code.push_back(delivered);
+
+        const auto input = std::find(std::begin(input_ids), std::end(input_ids), code) - std::begin(input_ids);
+        if (static_cast<std::size_t>(input) < sources.size()) {
+            MemoryInput& source = sources[input];
+            const std::uint32_t size = plan.input_windows[source.next_window++ % plan.input_windows.size()];
+            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, source.bytes.size() - source.position));
+            std::uint8_t* start = source.buffer.data() + source.buffer.size() - n;
+            std::copy_n(source.bytes.data() + source.position, n, start);
+            source.position += n;
+            delivered += n;
+            Channel* channel = stream_channel(context, code);
+            if (n == 0)
+                channel->eof = 1;
+            channel->cur = channel->base = start;
+            channel->limit = start + n;
+            continue;
+        }
+
+        const auto k = static_cast<std::size_t>(out->cur - out->base);
+        if (k != 0) {
+            run.output.append(reinterpret_cast<const char*>(out->base), k);
+            run.pieces.push_back(k);
+        }
+        if (code == CHANNEL_OUT) {
+            set_output_window();
+            continue;
+        }
+        break;
+    }
+    run.body_status = filter_body_status;
+    return run;
+}
+
+std::string bytes_of(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int value : values)
+        bytes.push_back(static_cast<char>(value));
+    return bytes;
+}

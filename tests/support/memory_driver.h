@@ -1,0 +1,36 @@
+// A driver that runs a filter body from memory: inputs are strings, the
+// windows handed to the body have any sizes from 1 byte up, and every code
+// the body yields is recorded. Each run starts from a fresh zeroed context.
+#ifndef TYPOTRIP_MEMORY_DRIVER_H
+#define TYPOTRIP_MEMORY_DRIVER_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stream.h"
+
+struct WindowPlan {
+    // Sizes of successive input windows, used in turn and then again from the
+    // start; the same plan applies to every input.
+    std::vector<std::uint32_t> input_windows{STREAM_BUFFER_SIZE};
+    std::uint32_t output_window = STREAM_BUFFER_SIZE;
+};
+
+struct MemoryRun {
+    std::string output;
+    std::vector<int> codes;          // every code the body yielded, YIELD_DONE last
+    std::vector<std::size_t> pieces; // sizes of the output pieces, in order
+    int body_status = 0;             // filter_body_status when the body finished
+    // Input bytes delivered to each input channel before each code (index = code order).
+    std::vector<std::uint64_t> delivered_before_code;
+};
+
+// inputs[0] feeds CHANNEL_IN1, inputs[1] CHANNEL_IN2, inputs[2] CHANNEL_IN3.
+MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs, const WindowPlan& plan = {});
+
+// Bytes from a list of values, for tables written in hexadecimal.
+std::string bytes_of(std::initializer_list<int> values);
+
+#endif

@@ -1,0 +1,39 @@
+// Running the built programs as a user would, in a private temporary folder.
+#ifndef TYPOTRIP_PROGRAM_RUNNER_H
+#define TYPOTRIP_PROGRAM_RUNNER_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Full path of a program in the build tree's bin folder.
+std::string program_path(const std::string& name);
+
+struct ProgramResult {
+    int status = -1;     // exit status, or 128 + signal number
+    std::string output;  // what the program wrote to standard output
+    std::string errors;  // what it wrote to standard error
+};
+
+// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
+
+// A folder that is removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+#endif
