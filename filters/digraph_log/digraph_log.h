@@ -1,0 +1,39 @@
+// digraph-log: the backward log of an ASCII text, '1' at the first byte of
+// every typewriter digraph and '0' at every other byte.
+#ifndef TYPOTRIP_DIGRAPH_LOG_H
+#define TYPOTRIP_DIGRAPH_LOG_H
+
+#include <cstdint>
+
+#include "stream.h"
+
+namespace digraph_log {
+
+// The six digraphs, in the order in which they are tested, as the value a
+// two-byte shift register holds right after taking them (first byte high).
+inline constexpr int PAIR_COUNT = 6;
+inline constexpr std::uint16_t PAIR_REGISTER_VALUES[PAIR_COUNT] = {
+    0x2D2D, // --   en dash
+    0x3D3D, // ==   em dash
+    0x6060, // ``   left single quotation mark
+    0x2727, // ''   right single quotation mark
+    0x3C22, // <"   left double quotation mark
+    0x223E, // ">   right double quotation mark
+};
+
+// Log entries.
+inline constexpr std::uint8_t LOG_PLAIN = '0';
+inline constexpr std::uint8_t LOG_DIGRAPH = '1';
+
+// Per-position entries live in a ring indexed by the position's low eight
+// bits; an entry is written out only once DELAY_WINDOW positions are held.
+inline constexpr std::uint32_t LOG_RING_SIZE = 256;
+inline constexpr std::uint32_t DELAY_WINDOW = 128;
+
+// Reads the text on CHANNEL_IN1 and writes its backward log, one entry per
+// byte, on CHANNEL_OUT.
+void filter_body(StreamContext* context);
+
+} // namespace digraph_log
+
+#endif

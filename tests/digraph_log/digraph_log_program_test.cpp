@@ -1,0 +1,63 @@
+// digraph-log as a user runs it: files in, a log file out.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "digraph_texts.h"
+#include "filter_driver.h"
+#include "program_runner.h"
+
+namespace {
+
+class DigraphLogProgram : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string text = dir.file("text");
+    std::string log = dir.file("log");
+
+    int digraph_log(const std::vector<std::string>& arguments) {
+        return run_program(program_path("digraph-log"), arguments).status;
+    }
+};
+
+TEST_F(DigraphLogProgram, DigraphAcrossTheBlockBoundaryIsMarked) {
+    // The two bytes of each digraph come in different 64 KiB reads.
+    for (const std::string digraph : {"--", "<\"", "\">"}) {
+        std::string contents(STREAM_BUFFER_SIZE - 1, 'x');
+        contents += digraph + "yz";
+        write_file(text, contents);
+        ASSERT_EQ(digraph_log({text, log}), FILTER_STATUS_OK);
+        std::string expected(contents.size(), '0');
+        expected[STREAM_BUFFER_SIZE - 1] = '1';
+        EXPECT_EQ(read_file(log), expected) << digraph;
+    }
+}
+
+TEST_F(DigraphLogProgram, EmptyTextGivesAnEmptyLog) {
+    write_file(text, "");
+    write_file(log, "old contents");
+    EXPECT_EQ(digraph_log({text, log}), FILTER_STATUS_OK);
+    EXPECT_TRUE(file_exists(log));
+    EXPECT_EQ(read_file(log), "");
+}
+
+TEST_F(DigraphLogProgram, LogIsAsLongAsTheText) {
+    // Around the delay window, the block size and the first full output window.
+    for (std::size_t size : {1, 127, 128, 129, 65535, 65536, 65537, 65663, 65664, 3 * 65536 + 200}) {
+        const std::string contents = mixed_text(size).substr(0, size);
+        write_file(text, contents);
+        ASSERT_EQ(digraph_log({text, log}), FILTER_STATUS_OK) << size;
+        EXPECT_EQ(read_file(log), expected_backward_log(contents)) << size;
+    }
+}
+
+TEST_F(DigraphLogProgram, NeedsTwoFileNames) {
+    write_file(text, "--");
+    EXPECT_EQ(digraph_log({text}), FILTER_STATUS_USAGE);
+    EXPECT_EQ(digraph_log({dir.file("missing"), log}), FILTER_STATUS_INPUT);
+    EXPECT_FALSE(file_exists(log));
+    EXPECT_EQ(digraph_log({text, text}), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(read_file(text), "--");
+}
+
+} // namespace
