@@ -18,6 +18,17 @@ int stream_get_byte_refill(Channel* channel) {
 
 void stream_put_byte_flush(Channel* channel) { stream_yield(stream_owner(channel), channel->id); }
 
+void stream_put_bytes(Channel* channel, const std::uint8_t* bytes, std::size_t n) {
+    while (n != 0) {
+        const StreamSpace space = stream_output_space(channel);
+        const std::uint32_t k = n < space.count ? static_cast<std::uint32_t>(n) : space.count;
+        std::memcpy(space.bytes, bytes, k);
+        bytes += k;
+        n -= k;
+        stream_commit_output(channel, k);
+    }
+}
+
 // The body is started on the current stack (the trampoline reserves a gap of
 // STREAM_GAP_SIZE below the caller and parks there), and the few live bytes of
 // the parked body are then moved into the context's region. They can be moved

@@ -124,6 +124,28 @@ inline void stream_put_byte(Channel* channel, int b) {
         stream_put_byte_flush(channel);
 }
 
+// The free part of the output window, for a body that writes in bulk. It is
+// never empty while the body runs, since a full window is flushed at once.
+struct StreamSpace {
+    std::uint8_t* bytes;
+    std::uint32_t count;
+};
+
+inline StreamSpace stream_output_space(Channel* channel) {
+    return {channel->cur, static_cast<std::uint32_t>(channel->limit - channel->cur)};
+}
+
+// Counts the first k bytes of the free part as written (k <= its count);
+// flushes the window if that filled it.
+inline void stream_commit_output(Channel* channel, std::uint32_t k) {
+    channel->cur += k;
+    if (channel->cur >= channel->limit)
+        stream_put_byte_flush(channel);
+}
+
+// Appends n bytes to the output channel, flushing every window it fills.
+void stream_put_bytes(Channel* channel, const std::uint8_t* bytes, std::size_t n);
+
 // ---- Layout checks: the assembly relies on these offsets ---------------------
 static_assert(sizeof(void*) == 8, "the stream runtime is written for 64-bit targets");
 static_assert(sizeof(Channel) == STREAM_CHANNEL_SIZE);

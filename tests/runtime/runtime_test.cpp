@@ -112,6 +112,33 @@ TEST(ChannelOperations, TakeWindowOnEmptyInputYieldsOnceAndReturnsZero) {
     EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE}));
 }
 
+// Copies its input to the output in bulk: whole windows through
+// stream_put_bytes, then a few bytes straight into the free space.
+void bulk_body(StreamContext* context) {
+    Channel* in = stream_channel(context, CHANNEL_IN1);
+    Channel* out = stream_channel(context, CHANNEL_OUT);
+    for (StreamWindow window; (window = stream_take_window(in)).count != 0;)
+        stream_put_bytes(out, window.bytes, window.count);
+    for (const char c : std::string("end")) {
+        const StreamSpace space = stream_output_space(out);
+        seen.push_back(static_cast<int>(space.count));
+        space.bytes[0] = static_cast<std::uint8_t>(c);
+        stream_commit_output(out, 1);
+    }
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(ChannelOperations, BulkOutputFillsAndFlushesWholeWindows) {
+    reset_observations();
+    const std::string input = "0123456789abcdefghij";
+    const MemoryRun run = run_body(bulk_body, {input}, WindowPlan{{7}, 8});
+    EXPECT_EQ(run.output, input + "end");
+    // 23 bytes in windows of 8: flushed the moment each window is full.
+    EXPECT_EQ(run.pieces, (std::vector<std::size_t>{8, 8, 7}));
+    // The free space is never empty: 4, then 3, then 2 bytes left of the last window.
+    EXPECT_EQ(seen, (std::vector<int>{4, 3, 2}));
+}
+
 // ---- The switch ---------------------------------------------------------------
 
 typedef int Vector4 __attribute__((vector_size(16)));
