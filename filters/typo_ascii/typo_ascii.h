@@ -1,0 +1,15 @@
+// typo-ascii: the ASCII rendering of a typographic text, in which each of the
+// six characters is replaced by its digraph and every other byte is kept.
+#ifndef TYPOTRIP_TYPO_ASCII_H
+#define TYPOTRIP_TYPO_ASCII_H
+
+#include "stream.h"
+
+namespace typo_ascii {
+
+// Reads the UTF-8 text on CHANNEL_IN1 and writes its ASCII rendering on CHANNEL_OUT.
+void filter_body(StreamContext* context);
+
+} // namespace typo_ascii
+
+#endif

@@ -1,0 +1,5 @@
+// typo-origins TEXT ORIGIN_LOG
+#include "program_table.h"
+#include "typo_origins.h"
+
+int main(int argc, char** argv) { return filter_main(argc, argv, PROGRAM_TYPO_ORIGINS, typo_origins::filter_body); }

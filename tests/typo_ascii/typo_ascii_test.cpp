@@ -1,0 +1,44 @@
+// typo-ascii: the ASCII rendering through the memory driver, in every way of
+// splitting the text and the rendering into windows.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "memory_driver.h"
+#include "rendering_checks.h"
+#include "rendering_oracle.h"
+#include "typo_ascii.h"
+
+namespace {
+
+TEST(TypoAsciiBody, TableInEveryWindowPlan) {
+    expect_table_holds(typo_ascii::filter_body, RenderingProduct::ascii);
+}
+
+TEST(TypoAsciiBody, HeldBytesWaitForTheNextWindow) {
+    // A lead byte or E2 80 at a window's end is decided by the next window,
+    // which may complete a character, start another, or end nothing.
+    struct Split {
+        std::string text;
+        std::vector<std::uint32_t> windows;
+        std::string ascii;
+    };
+    const Split splits[] = {
+        {bytes_of({0x61, 0xE2, 0x80, 0x93, 0x62}), {3, 2}, "a--b"},
+        {bytes_of({0x61, 0xE2, 0x80, 0x93, 0x62}), {2, 1, 2}, "a--b"},
+        {bytes_of({0xE2, 0xE2, 0x80, 0x9D}), {1, 3}, bytes_of({0xE2}) + "\">"},
+        {bytes_of({0xE2, 0x80, 0xE2, 0x80, 0x9C}), {2, 1, 1, 1}, bytes_of({0xE2, 0x80}) + "<\""},
+        {bytes_of({0xE2, 0x80, 0xA6}), {2, 1}, bytes_of({0xE2, 0x80, 0xA6})},
+        {bytes_of({0x78, 0xE2}), {2}, bytes_of({0x78, 0xE2})},
+    };
+    for (const Split& split : splits)
+        expect_body_writes(typo_ascii::filter_body, split.text, WindowPlan{split.windows, 1}, split.ascii,
+                           hex_of(split.text));
+    expect_every_cut_holds(typo_ascii::filter_body, RenderingProduct::ascii);
+}
+
+TEST(TypoAsciiBody, GeneratedTextsMatchTheDirectRendering) {
+    expect_generated_texts_hold(typo_ascii::filter_body, RenderingProduct::ascii);
+}
+
+} // namespace
