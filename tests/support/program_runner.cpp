@@ -14,6 +14,17 @@ extern char** environ;
 
 std::string program_path(const std::string& name) { return std::string(TYPOTRIP_BIN_DIR) + "/" + name; }
 
+std::vector<std::string> program_command(const std::string& program) {
+    std::vector<std::string> words;
+#ifdef TYPOTRIP_EMULATOR
+    if (program.starts_with(program_path("")))
+        for (const char* word : {TYPOTRIP_EMULATOR})
+            words.emplace_back(word);
+#endif
+    words.push_back(program);
+    return words;
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir capture;
     const std::string out_path = capture.file("stdout");
@@ -25,14 +36,15 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+    std::vector<std::string> words = program_command(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
 
     pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + program);
