@@ -33,4 +33,18 @@
 #define STREAM_TRAMPOLINE_FRAME 16
 #define STREAM_TRAMPOLINE_CONTEXT_SLOT 8 /* offset of the context pointer above the trampoline's rsp/sp */
 
+/*
+ * What one half of a switch leaves below its caller's stack pointer, per
+ * architecture, and so the size of a parked body's live block (the trampoline's
+ * frame plus that): the bytes stream_create moves into the body's region.
+ */
+#if defined(__x86_64__)
+#define STREAM_SWITCH_FRAME 56          /* return address, rbx, rbp, r12 to r15 */
+#elif defined(__aarch64__)
+#define STREAM_SWITCH_FRAME 160         /* x19 to x30 and d8 to d15 */
+#else
+#error "no coroutine switch for this architecture"
+#endif
+#define STREAM_PARKED_BLOCK_SIZE (STREAM_TRAMPOLINE_FRAME + STREAM_SWITCH_FRAME)
+
 #endif

@@ -104,8 +104,11 @@ TEST_F(DriverProgram, OutputIsWrittenInWholeBuffers) {
     write_file(first, std::string(size, '1'));
     write_file(backward, std::string(size, '1'));
     const std::string trace = dir.file("trace");
-    const ProgramResult result = run_program("/usr/bin/env", {"strace", "-f", "-qq", "-e", "trace=write", "-o", trace,
-                                                              program_path("log-project"), first, backward, choice});
+    std::vector<std::string> arguments = {"strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
+    for (const std::string& word : program_command(program_path("log-project")))
+        arguments.push_back(word);
+    arguments.insert(arguments.end(), {first, backward, choice});
+    const ProgramResult result = run_program("/usr/bin/env", arguments);
     ASSERT_EQ(result.status, 0);
     const std::string calls = read_file(trace);
     std::vector<std::string> sizes;

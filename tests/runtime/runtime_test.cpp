@@ -1,5 +1,5 @@
 // The stream runtime: channel operations, the switch and stream_create.
-#include <execinfo.h>
+#include <unwind.h>
 
 #include <cstdint>
 #include <string>
@@ -199,17 +199,70 @@ TEST(Switch, PreservesRegistersOnBothSidesAndKeepsTheStackAligned) {
     }
 }
 
+// The same mix in floating point. The values stay exact integers, and with
+// eight of them live across every yield an AAPCS64 compiler holds them in d8
+// to d15, which the switch has to save like the general-purpose registers.
+void float_body(StreamContext* context) {
+    double a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
+    for (int round = 0; round < 5; ++round) {
+        stream_yield(context, CHANNEL_IN1);
+        a = a * 3 + b; b = b * 5 + c; c = c * 7 + d; d = d * 11 + e;
+        e = e * 13 + f; f = f * 17 + g; g = g * 19 + h; h = h * 23 + a;
+    }
+    auto exact = [](double value) { return static_cast<std::uint64_t>(value); };
+    text = std::to_string(exact(a) ^ exact(b) ^ exact(c) ^ exact(d) ^ exact(e) ^ exact(f) ^ exact(g) ^ exact(h));
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(Switch, PreservesFloatingPointValuesOnBothSides) {
+    reset_observations();
+    StreamContext context{};
+    next_stack = STREAM_NO_REGION;
+    next_stack = stream_create(&context, next_stack);
+    double p = 11, q = 13, r = 17, s = 19, t = 23, u = 29;
+    for (int code = CHANNEL_IN1; code != YIELD_DONE;) {
+        context.body = float_body;
+        code = stream_resume(&context);
+        p = p * 2 + q; q = q * 2 + r; r = r * 2 + s; s = s * 2 + t; t = t * 2 + u; u = u * 2 + p;
+    }
+    double p2 = 11, q2 = 13, r2 = 17, s2 = 19, t2 = 23, u2 = 29;
+    for (int i = 0; i < 6; ++i) {
+        p2 = p2 * 2 + q2; q2 = q2 * 2 + r2; r2 = r2 * 2 + s2; s2 = s2 * 2 + t2; t2 = t2 * 2 + u2; u2 = u2 * 2 + p2;
+    }
+    EXPECT_EQ(text, register_reference());
+    EXPECT_EQ((std::vector<double>{p, q, r, s, t, u}), (std::vector<double>{p2, q2, r2, s2, t2, u2}));
+}
+
+// A walk of the unwinder from a body's frame: how many frames it passed, how
+// many of them lay in the trampoline, and whether the last one did.
+struct UnwindWalk {
+    static constexpr int most_frames = 64;
+    int depth = 0;
+    int in_trampoline = 0;
+    bool last_in_trampoline = false;
+};
+
+_Unwind_Reason_Code note_frame(_Unwind_Context* unwind, void* argument) {
+    auto* walk = static_cast<UnwindWalk*>(argument);
+    const std::uintptr_t ip = _Unwind_GetIP(unwind);
+    if (ip == 0) // the unwinder's mark past the outermost frame
+        return _URC_NO_REASON;
+    const auto trampoline = reinterpret_cast<std::uintptr_t>(&stream_trampoline);
+    walk->last_in_trampoline = ip > trampoline && ip < trampoline + 256;
+    walk->in_trampoline += walk->last_in_trampoline ? 1 : 0;
+    return ++walk->depth < UnwindWalk::most_frames ? _URC_NO_REASON : _URC_NORMAL_STOP;
+}
+
 // The body's frames sit in its region, and a backtrace taken there ends at
-// the trampoline instead of running into the driver's stack.
+// the trampoline instead of running into the driver's stack or repeating the
+// trampoline's frame.
 void locate_body(StreamContext* context) {
     int local = 0;
     seen.push_back(static_cast<int>(context->stack_top - reinterpret_cast<std::uint8_t*>(&local)));
-    void* frames[64];
-    const int depth = backtrace(frames, 64);
-    seen.push_back(depth);
-    const auto last = reinterpret_cast<std::uintptr_t>(frames[depth - 1]);
-    const auto trampoline = reinterpret_cast<std::uintptr_t>(&stream_trampoline);
-    seen.push_back(last > trampoline && last < trampoline + 256 ? 1 : 0);
+    UnwindWalk walk;
+    _Unwind_Backtrace(note_frame, &walk);
+    seen.push_back(walk.depth);
+    seen.push_back(walk.last_in_trampoline && walk.in_trampoline == 1 ? 1 : 0);
     stream_yield(context, YIELD_DONE);
 }
 
@@ -229,9 +282,9 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     const std::intptr_t below_driver = reinterpret_cast<std::intptr_t>(&driver_local) - top;
     EXPECT_GE(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE);
     EXPECT_LT(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE + 4096);
-    // Parked: the live block holds the context slot, the return address and
-    // the six saved registers, and code is 1 so the next resume switches.
-    EXPECT_EQ(context.stack_top - context.body_sp, 72);
+    // Parked: the live block holds the trampoline's frame (the context slot)
+    // and what stream_yield saved, and code is 1 so the next resume switches.
+    EXPECT_EQ(context.stack_top - context.body_sp, STREAM_PARKED_BLOCK_SIZE);
     EXPECT_EQ(context.code, CHANNEL_IN1);
     for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
         EXPECT_EQ(context.channels[slot].owner_offset, slot * 32);

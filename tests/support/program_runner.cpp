@@ -14,6 +14,49 @@ extern char** environ;
 
 std::string program_path(const std::string& name) { return std::string(TYPOTRIP_BIN_DIR) + "/" + name; }
 
+#ifdef TYPOTRIP_EMULATOR
+namespace {
+
+bool is_elf_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, sizeof magic);
+    return in && std::string(magic, sizeof magic) == "\x7f" "ELF";
+}
+
+} // namespace
+#endif
+
+bool programs_start_directly() {
+#ifdef TYPOTRIP_EMULATOR
+    // Without the emulator registered with the kernel, the target's
+    // executables do not start on their own.
+    const char* program = "digraph-log";
+    const std::string path = program_path(program);
+    pid_t pid;
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0) {
+    }
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1; // its usage status
+#else
+    return true;
+#endif
+}
+
+std::vector<std::string> program_command(const std::string& program) {
+    std::vector<std::string> words;
+#ifdef TYPOTRIP_EMULATOR
+    if (program.starts_with(program_path("")) && is_elf_file(program))
+        for (const char* word : {TYPOTRIP_EMULATOR})
+            words.emplace_back(word);
+#endif
+    words.push_back(program);
+    return words;
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir capture;
     const std::string out_path = capture.file("stdout");
@@ -25,14 +68,15 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+    std::vector<std::string> words = program_command(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
 
     pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + program);

@@ -15,7 +15,16 @@ struct ProgramResult {
     std::string errors;  // what it wrote to standard error
 };
 
-// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null.
+// The words that start `program`: its path, after the emulator's words when it
+// is one of the built executables and they are built for another machine.
+std::vector<std::string> program_command(const std::string& program);
+
+// True when the built programs start without an emulator, as the scripts
+// beside them (typo-pack, typo-unpack) need.
+bool programs_start_directly();
+
+// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null;
+// a built program through program_command.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // A folder that is removed with everything in it when the object goes.
