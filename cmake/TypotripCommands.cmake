@@ -1,0 +1,54 @@
+# The commands that typotrip installs, and their manual pages: one list for
+# the install rules and for the tests that check an installed tree. It only
+# sets variables and defines functions, so every directory that needs them
+# includes it.
+include(GNUInstallDirs)
+
+# Compiled programs, by target name, and the shell scripts in scripts/.
+set(TYPOTRIP_PROGRAMS digraph-log typo-origins typo-ascii log-project typo-restore tail-split)
+set(TYPOTRIP_SCRIPTS typo-pack typo-unpack)
+# One section 1 page per command, and the overview in section 7.
+set(TYPOTRIP_MAN1_PAGES)
+foreach(command IN LISTS TYPOTRIP_PROGRAMS TYPOTRIP_SCRIPTS)
+  list(APPEND TYPOTRIP_MAN1_PAGES ${command}.1)
+endforeach()
+set(TYPOTRIP_MAN7_PAGES typotrip.7)
+set(TYPOTRIP_MAN_DIR "${PROJECT_SOURCE_DIR}/man")
+set(TYPOTRIP_SCRIPTS_DIR "${PROJECT_SOURCE_DIR}/scripts")
+
+# typotrip_present_commands(PROGRAMS_VAR SCRIPTS_VAR)
+# The programs that this tree builds and the scripts it ships; a part that is
+# not in the tree yet is left out.
+function(typotrip_present_commands programs_var scripts_var)
+  set(programs)
+  foreach(program IN LISTS TYPOTRIP_PROGRAMS)
+    if(TARGET ${program})
+      list(APPEND programs ${program})
+    endif()
+  endforeach()
+  set(scripts)
+  foreach(script IN LISTS TYPOTRIP_SCRIPTS)
+    if(EXISTS "${TYPOTRIP_SCRIPTS_DIR}/${script}")
+      list(APPEND scripts ${script})
+    endif()
+  endforeach()
+  set(${programs_var} ${programs} PARENT_SCOPE)
+  set(${scripts_var} ${scripts} PARENT_SCOPE)
+endfunction()
+
+# typotrip_installed_files(VAR)
+# Every file that an install puts down, relative to the prefix.
+function(typotrip_installed_files files_var)
+  typotrip_present_commands(programs scripts)
+  set(files)
+  foreach(command IN LISTS programs scripts)
+    list(APPEND files "${CMAKE_INSTALL_BINDIR}/${command}")
+  endforeach()
+  foreach(page IN LISTS TYPOTRIP_MAN1_PAGES)
+    list(APPEND files "${CMAKE_INSTALL_MANDIR}/man1/${page}")
+  endforeach()
+  foreach(page IN LISTS TYPOTRIP_MAN7_PAGES)
+    list(APPEND files "${CMAKE_INSTALL_MANDIR}/man7/${page}")
+  endforeach()
+  set(${files_var} ${files} PARENT_SCOPE)
+endfunction()

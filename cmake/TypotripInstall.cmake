@@ -1,0 +1,69 @@
+# Install rules and the Debian package. Included at the end of the top-level
+# CMakeLists.txt, once every program target has been defined.
+include(TypotripCommands)
+
+typotrip_present_commands(typotrip_install_programs typotrip_install_scripts)
+
+# The programs and the two scripts share one folder: typo-pack and typo-unpack
+# run the programs that lie beside them.
+if(typotrip_install_programs)
+  install(TARGETS ${typotrip_install_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+foreach(script IN LISTS typotrip_install_scripts)
+  install(PROGRAMS "${TYPOTRIP_SCRIPTS_DIR}/${script}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
+
+list(TRANSFORM TYPOTRIP_MAN1_PAGES PREPEND "${TYPOTRIP_MAN_DIR}/" OUTPUT_VARIABLE typotrip_man1_files)
+list(TRANSFORM TYPOTRIP_MAN7_PAGES PREPEND "${TYPOTRIP_MAN_DIR}/" OUTPUT_VARIABLE typotrip_man7_files)
+install(FILES ${typotrip_man1_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${typotrip_man7_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
+
+# What an install puts down, one path a line relative to the prefix: the list
+# that the checks of an installed tree and of the package compare against.
+typotrip_installed_files(typotrip_installed_files)
+list(JOIN typotrip_installed_files "\n" typotrip_installed_lines)
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/typotrip-installed-files.txt" CONTENT "${typotrip_installed_lines}\n")
+
+# The Debian package: `cpack -G DEB` in the build folder.
+set(TYPOTRIP_PACKAGE_MAINTAINER "typotrip maintainers <maintainers@typotrip.invalid>"
+    CACHE STRING "Maintainer field of the Debian package: a name and an address in angle brackets")
+
+# Values reach CPackConfig.cmake as written here, quotes and backslashes too.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME typotrip)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "${TYPOTRIP_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# The long description, in lines short enough for a package manager's screen.
+set(CPACK_PACKAGE_DESCRIPTION [[
+typotrip carries a UTF-8 text with typographic punctuation through a
+pure-ASCII form of itself and back, byte for byte. En and em dashes and
+single and double quotation marks are written in the ASCII form as the
+digraphs -- == `` '' <" and ">; small logs of the characters 0 and 1 record
+which digraphs were typographic, so that the original text is rebuilt
+exactly.
+
+typo-pack and typo-unpack make the whole trip in one command each. The
+filters typo-ascii, typo-origins, digraph-log, log-project and typo-restore
+and the tool tail-split are its single steps. Every program takes file
+names only: no options, no configuration, no environment variables.]])
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TYPOTRIP_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The Depends field comes from the libraries the programs link, as
+# dpkg-shlibdeps (package dpkg-dev) finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+find_program(TYPOTRIP_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(TYPOTRIP_DPKG_SHLIBDEPS)
+if(NOT TYPOTRIP_DPKG_SHLIBDEPS)
+  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): a Debian package made here lists no dependencies")
+endif()
+
+# A source package holds the sources only, without build trees.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build/")
+
+include(CPack)

@@ -1,0 +1,69 @@
+# Checks of an installed typotrip tree, shared by check-install.sh and
+# check-deb.sh; sourced, not run. POSIX sh.
+
+# Status by which a check tells ctest that it was skipped.
+SKIP_STATUS=77
+
+# The eight commands; the pack round trip needs all of them.
+TYPOTRIP_COMMANDS='typo-ascii typo-origins digraph-log log-project typo-restore tail-split typo-pack typo-unpack'
+
+fail() {
+    printf '%s: %s\n' "$check_name" "$1" >&2
+    exit 1
+}
+
+# check_tree PREFIX LIST SCRATCH
+# Every path of LIST (one a line, relative to PREFIX) is a file under PREFIX,
+# every one but the manual pages executable, and PREFIX holds no other file.
+check_tree() {
+    prefix=$1
+    list=$2
+    found=$3/found
+    [ -f "$list" ] && grep -q . "$list" || fail "no list of installed files at $list"
+    [ -d "$prefix" ] || fail "nothing was installed into $prefix"
+    missing=0
+    while IFS= read -r path; do
+        [ -n "$path" ] || continue
+        if [ ! -f "$prefix/$path" ]; then
+            printf '%s: missing %s\n' "$check_name" "$path" >&2
+            missing=1
+        else
+            case $path in
+            */man/*) ;;
+            *) [ -x "$prefix/$path" ] || { printf '%s: not executable: %s\n' "$check_name" "$path" >&2; missing=1; } ;;
+            esac
+        fi
+    done <"$list"
+    (cd "$prefix" && find . -type f) | sed 's|^\./||' | sort >"$found" || fail "cannot list $prefix"
+    if grep -vxF -f "$list" "$found" >"$found.extra"; then
+        printf '%s: not on the list of installed files:\n' "$check_name" >&2
+        cat "$found.extra" >&2
+        missing=1
+    fi
+    [ "$missing" -eq 0 ] || fail "the tree under $prefix is not what an install should give"
+}
+
+# round_trip BIN WORK
+# Packs and unpacks a text with the commands in BIN, run by their full names
+# from another folder and with no typotrip folder on PATH. Returns
+# SKIP_STATUS when BIN does not hold all eight commands yet.
+round_trip() {
+    bin=$1
+    work=$2
+    absent=
+    for command in $TYPOTRIP_COMMANDS; do
+        [ -x "$bin/$command" ] || absent="$absent $command"
+    done
+    if [ -n "$absent" ]; then
+        printf '%s: round trip skipped, not installed:%s\n' "$check_name" "$absent"
+        return "$SKIP_STATUS"
+    fi
+    mkdir -p "$work"
+    # The six characters, the same digraphs typed literally, and overlaps.
+    printf '\342\200\234Hi\342\200\235 -- \342\200\230it\342\200\231s\342\200\224ok\342\200\223 <"> ``x'"''"' ---\n' \
+        >"$work/text"
+    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
+    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
+    cmp "$work/text" "$work/restored" || fail "the round trip through $bin changed the text"
+    printf '%s: round trip through %s passed\n' "$check_name" "$bin"
+}
