@@ -1,7 +1,8 @@
 // Finding the bytes that can begin one of the six characters: every character
 // of the pair table starts with the lead byte E2, so whatever lies between two
 // lead bytes is taken over unchanged by the rendering, and a scan for E2 is all
-// that a renderer needs to step over it.
+// that a renderer needs to step over it. At a lead byte, one look-up by the
+// third byte says which character, if any, it begins.
 #ifndef TYPOTRIP_LEAD_BYTE_SCAN_H
 #define TYPOTRIP_LEAD_BYTE_SCAN_H
 
@@ -78,14 +79,16 @@ inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::u
 
 namespace detail {
 
-constexpr std::array<const TypoPair*, 256> pairs_by_last_byte() {
-    std::array<const TypoPair*, 256> pairs{};
+inline constexpr std::size_t BYTE_VALUES = 256;
+
+constexpr std::array<const TypoPair*, BYTE_VALUES> pairs_by_last_byte() {
+    std::array<const TypoPair*, BYTE_VALUES> pairs{};
     for (unsigned last = 0; last < pairs.size(); ++last)
         pairs[last] = pair_of_character(pair_character(static_cast<std::uint8_t>(last)));
     return pairs;
 }
 
-inline constexpr std::array<const TypoPair*, 256> PAIRS_BY_LAST_BYTE = pairs_by_last_byte();
+inline constexpr std::array<const TypoPair*, BYTE_VALUES> PAIRS_BY_LAST_BYTE = pairs_by_last_byte();
 
 } // namespace detail
 
@@ -93,9 +96,9 @@ inline constexpr std::array<const TypoPair*, 256> PAIRS_BY_LAST_BYTE = pairs_by_
 // answer as pair_of_character, by one look-up.
 inline const TypoPair* pair_ending_with(std::uint8_t last) { return detail::PAIRS_BY_LAST_BYTE[last]; }
 
-static_assert(detail::pairs_by_last_byte()[0x93] == &PAIR_TABLE[0]);
-static_assert(detail::pairs_by_last_byte()[0x9D] == &PAIR_TABLE[5]);
-static_assert(detail::pairs_by_last_byte()[0xA6] == nullptr);
+static_assert(detail::PAIRS_BY_LAST_BYTE[0x93] == &PAIR_TABLE[0]);
+static_assert(detail::PAIRS_BY_LAST_BYTE[0x9D] == &PAIR_TABLE[5]);
+static_assert(detail::PAIRS_BY_LAST_BYTE[0xA6] == nullptr);
 
 } // namespace typo_pairs
 
