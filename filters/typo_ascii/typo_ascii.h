@@ -8,7 +8,12 @@
 namespace typo_ascii {
 
 // Reads the UTF-8 text on CHANNEL_IN1 and writes its ASCII rendering on CHANNEL_OUT.
+// The body the program runs: it scans whole windows and copies in bulk.
 void filter_body(StreamContext* context);
+
+// The same rendering through a byte-by-byte state machine: the reference
+// that filter_body is held to.
+void reference_body(StreamContext* context);
 
 } // namespace typo_ascii
 

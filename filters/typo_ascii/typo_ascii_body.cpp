@@ -4,6 +4,9 @@
 // resolves: a lead byte, then E2 80, is held back until the next byte says
 // whether it begins a character. What is held survives the end of a window,
 // so a character split across windows is handled like any other.
+//
+// This is the reference body, one output byte at a time; the program runs
+// filter_body, which is held to it.
 #include "typo_ascii.h"
 
 #include <cstdint>
@@ -33,8 +36,7 @@ void put_held(Channel* out, Held held) {
 }
 
 // Copies the bytes from `from` up to the next lead byte (or `end`) unchanged
-// and returns where it stopped. Nothing is held while it runs. This is the
-// loop that a bulk scan of the window can replace.
+// and returns where it stopped. Nothing is held while it runs.
 const std::uint8_t* copy_plain_run(Channel* out, const std::uint8_t* from, const std::uint8_t* end) {
     while (from != end && *from != PAIR_LEAD_BYTE)
         stream_put_byte(out, *from++);
@@ -63,7 +65,7 @@ Held step(Channel* out, Held held, std::uint8_t byte) {
 
 } // namespace
 
-void filter_body(StreamContext* context) {
+void reference_body(StreamContext* context) {
     Channel* in = stream_channel(context, CHANNEL_IN1);
     Channel* out = stream_channel(context, CHANNEL_OUT);
 

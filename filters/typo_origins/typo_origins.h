@@ -9,7 +9,12 @@
 namespace typo_origins {
 
 // Reads the UTF-8 text on CHANNEL_IN1 and writes the origin log on CHANNEL_OUT.
+// The body the program runs: it scans whole windows and writes in bulk.
 void filter_body(StreamContext* context);
+
+// The same log, one byte step at a time with a delay window of 128 entries:
+// the reference that filter_body is held to.
+void reference_body(StreamContext* context);
 
 } // namespace typo_origins
 

@@ -6,7 +6,7 @@
 // rewrite the entries of its first two.
 //
 // This is the plain reference body: one byte step at a time, exactly as the
-// log is defined. Faster bodies are checked against it.
+// log is defined. The program runs filter_body, which is held to it.
 #include "typo_origins.h"
 
 #include <cstdint>
@@ -42,7 +42,7 @@ static_assert(PAIR_CHARACTER_LENGTH * 8 == 24, "the register holds one character
 
 } // namespace
 
-void filter_body(StreamContext* context) {
+void reference_body(StreamContext* context) {
     Channel* in = stream_channel(context, CHANNEL_IN1);
     Channel* out = stream_channel(context, CHANNEL_OUT);
 

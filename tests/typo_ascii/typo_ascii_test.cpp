@@ -1,6 +1,8 @@
 // typo-ascii: the ASCII rendering through the memory driver, in every way of
-// splitting the text and the rendering into windows.
+// splitting the text and the rendering into windows, from the fast body the
+// program runs and from the step-by-step reference body.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,11 +13,14 @@
 
 namespace {
 
-TEST(TypoAsciiBody, TableInEveryWindowPlan) {
-    expect_table_holds(typo_ascii::filter_body, RenderingProduct::ascii);
-}
+class TypoAsciiBodies : public ::testing::TestWithParam<NamedBody> {
+protected:
+    StreamBody body() const { return GetParam().body; }
+};
 
-TEST(TypoAsciiBody, HeldBytesWaitForTheNextWindow) {
+TEST_P(TypoAsciiBodies, TableInEveryWindowPlan) { expect_table_holds(body(), RenderingProduct::ascii); }
+
+TEST_P(TypoAsciiBodies, HeldBytesWaitForTheNextWindow) {
     // A lead byte or E2 80 at a window's end is decided by the next window,
     // which may complete a character, start another, or end nothing.
     struct Split {
@@ -30,15 +35,28 @@ TEST(TypoAsciiBody, HeldBytesWaitForTheNextWindow) {
         {bytes_of({0xE2, 0x80, 0xE2, 0x80, 0x9C}), {2, 1, 1, 1}, bytes_of({0xE2, 0x80}) + "<\""},
         {bytes_of({0xE2, 0x80, 0xA6}), {2, 1}, bytes_of({0xE2, 0x80, 0xA6})},
         {bytes_of({0x78, 0xE2}), {2}, bytes_of({0x78, 0xE2})},
+        {bytes_of({0xE2, 0x80, 0x80, 0x93}), {2, 2}, bytes_of({0xE2, 0x80, 0x80, 0x93})},
+        {bytes_of({0xE2, 0xE2, 0xE2, 0x80, 0x94}), {1, 1, 2, 1}, bytes_of({0xE2, 0xE2}) + "=="},
     };
     for (const Split& split : splits)
-        expect_body_writes(typo_ascii::filter_body, split.text, WindowPlan{split.windows, 1}, split.ascii,
-                           hex_of(split.text));
-    expect_every_cut_holds(typo_ascii::filter_body, RenderingProduct::ascii);
+        expect_body_writes(body(), split.text, WindowPlan{split.windows, 1}, split.ascii, hex_of(split.text));
+    expect_every_cut_holds(body(), RenderingProduct::ascii);
 }
 
-TEST(TypoAsciiBody, GeneratedTextsMatchTheDirectRendering) {
-    expect_generated_texts_hold(typo_ascii::filter_body, RenderingProduct::ascii);
+TEST_P(TypoAsciiBodies, GeneratedTextsMatchTheDirectRendering) {
+    expect_generated_texts_hold(body(), RenderingProduct::ascii);
+}
+
+const NamedBody bodies[] = {
+    {"Fast", typo_ascii::filter_body},
+    {"Reference", typo_ascii::reference_body},
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, TypoAsciiBodies, ::testing::ValuesIn(bodies),
+                         [](const ::testing::TestParamInfo<NamedBody>& info) { return std::string(info.param.name); });
+
+TEST(TypoAsciiFastBody, WritesWhatTheReferenceWrites) {
+    expect_fast_body_matches_reference(typo_ascii::filter_body, typo_ascii::reference_body);
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dense_text.h"
+#include "prose_text.h"
 #include "rendering_oracle.h"
 
 // Which of the two results of the rendering a body writes.
@@ -25,6 +28,19 @@ inline std::string describe_plan(const WindowPlan& plan) {
     return text + ", output window " + std::to_string(plan.output_window);
 }
 
+// Where two outputs part, with the bytes around that place.
+inline std::string describe_parting(const std::string& written, const std::string& expected, std::string_view text) {
+    std::size_t at = 0;
+    while (at < written.size() && at < expected.size() && written[at] == expected[at])
+        ++at;
+    const std::size_t from = at < 8 ? 0 : at - 8;
+    return "output of " + std::to_string(written.size()) + " bytes, expected " + std::to_string(expected.size()) +
+           "; they part at byte " + std::to_string(at) +
+           "\n  written:  " + hex_of(std::string_view(written).substr(from, 16)) +
+           "\n  expected: " + hex_of(std::string_view(expected).substr(from, 16)) +
+           "\n  input:    " + hex_of(text.substr(std::min(from, text.size()), 24));
+}
+
 // The output equals `expected`, every input window is read whole (one refill
 // per window and one that finds the end) and the output goes out in full
 // windows, the last piece excepted.
@@ -32,17 +48,8 @@ inline void expect_body_writes(StreamBody body, std::string_view text, const Win
                                const std::string& expected, const std::string& label) {
     const MemoryRun run = run_body(body, {text}, plan);
     const std::string where = label + "; " + describe_plan(plan);
-    if (run.output != expected) {
-        // Long outputs: show where they part, not all of them.
-        std::size_t at = 0;
-        while (at < run.output.size() && at < expected.size() && run.output[at] == expected[at])
-            ++at;
-        const std::size_t from = at < 8 ? 0 : at - 8;
-        ADD_FAILURE() << where << ": output of " << run.output.size() << " bytes, expected " << expected.size()
-                      << "; they part at byte " << at << "\n  written:  " << hex_of(std::string_view(run.output).substr(from, 16))
-                      << "\n  expected: " << hex_of(std::string_view(expected).substr(from, 16))
-                      << "\n  input:    " << hex_of(text.substr(std::min(from, text.size()), 24));
-    }
+    if (run.output != expected) // long outputs: show where they part, not all of them
+        ADD_FAILURE() << where << ": " << describe_parting(run.output, expected, text);
     EXPECT_EQ(count_codes(run, CHANNEL_IN1), expected_refills(text.size(), plan)) << where;
     EXPECT_EQ(count_codes(run, CHANNEL_OUT), expected_flushes(expected.size(), plan)) << where;
     for (std::size_t i = 0; i + 1 < run.pieces.size(); ++i)
@@ -87,6 +94,71 @@ inline void expect_generated_texts_hold(StreamBody body, RenderingProduct produc
                 if (::testing::Test::HasFailure())
                     return; // one failing text says enough
             }
+        }
+    }
+}
+
+// A body under test, named for the test listings.
+struct NamedBody {
+    const char* name;
+    StreamBody body;
+};
+
+// The plans of the differential tests: the splitting plans, windows of one
+// byte on either side against whole buffers on the other, and sizes that move
+// the window edges against each other.
+inline const std::vector<WindowPlan>& differential_plans() {
+    static const std::vector<WindowPlan> plans = [] {
+        std::vector<WindowPlan> all = splitting_plans();
+        all.push_back(WindowPlan{{1}, STREAM_BUFFER_SIZE});
+        all.push_back(WindowPlan{{STREAM_BUFFER_SIZE}, 1});
+        all.push_back(WindowPlan{{7, STREAM_BUFFER_SIZE, 13, 4093}, 4099});
+        all.push_back(WindowPlan{{2, 1}, STREAM_BUFFER_SIZE - 1});
+        all.push_back(WindowPlan{{150, 151, 149}, 64});
+        return all;
+    }();
+    return plans;
+}
+
+// The fast body writes what the reference body writes, byte for byte and in
+// the same output pieces, and reads every window whole as it does.
+inline void expect_same_as_reference(StreamBody fast, StreamBody reference, std::string_view text,
+                                     const WindowPlan& plan, const std::string& label) {
+    const MemoryRun expected = run_body(reference, {text}, plan);
+    const MemoryRun run = run_body(fast, {text}, plan);
+    const std::string where = label + "; " + describe_plan(plan);
+    if (run.output != expected.output)
+        ADD_FAILURE() << where << ": " << describe_parting(run.output, expected.output, text);
+    EXPECT_TRUE(run.pieces == expected.pieces) << where << ": " << run.pieces.size() << " pieces, the reference "
+                                               << expected.pieces.size();
+    EXPECT_EQ(count_codes(run, CHANNEL_IN1), count_codes(expected, CHANNEL_IN1)) << where;
+    EXPECT_EQ(count_codes(run, CHANNEL_OUT), count_codes(expected, CHANNEL_OUT)) << where;
+    EXPECT_EQ(run.codes.back(), YIELD_DONE) << where;
+    EXPECT_EQ(run.body_status, expected.body_status) << where;
+}
+
+// Dense and prose-like texts, from a few bytes to several buffers, under
+// every differential plan. Texts for one-byte windows stay small enough that
+// a yield per byte is quick.
+inline void expect_fast_body_matches_reference(StreamBody fast, StreamBody reference) {
+    struct Text {
+        std::string label;
+        std::string bytes;
+    };
+    std::vector<Text> texts;
+    for (std::uint64_t seed : {11u, 12u, 13u})
+        for (std::size_t size : {5u, 130u, 4099u, 65536u + 2, 150000u})
+            texts.push_back({"dense seed " + std::to_string(seed) + ", " + std::to_string(size) + " bytes",
+                             dense_text(seed, size)});
+    for (std::uint64_t seed : {21u, 22u})
+        for (std::size_t size : {1000u, 65536u * 2 + 1, 300000u})
+            texts.push_back({"prose seed " + std::to_string(seed) + ", " + std::to_string(size) + " bytes",
+                             prose_text(seed, size)});
+    for (const Text& text : texts) {
+        for (const WindowPlan& plan : differential_plans()) {
+            expect_same_as_reference(fast, reference, text.bytes, plan, text.label);
+            if (::testing::Test::HasFailure())
+                return; // one failing text says enough
         }
     }
 }

@@ -1,5 +1,6 @@
 // typo-origins: the origin log through the memory driver, in every way of
-// splitting the text and the log into windows.
+// splitting the text and the log into windows, from the fast body the program
+// runs and from the step-by-step reference body.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,31 +23,46 @@ TEST(RenderingOracle, GivesTheTable) {
     }
 }
 
-TEST(TypoOriginsBody, TableInEveryWindowPlan) {
-    expect_table_holds(typo_origins::filter_body, RenderingProduct::origin_log);
-}
+// ---- What both bodies write ----------------------------------------------------
 
-TEST(TypoOriginsBody, CharacterSplitAcrossWindows) {
+class TypoOriginsBodies : public ::testing::TestWithParam<NamedBody> {
+protected:
+    StreamBody body() const { return GetParam().body; }
+};
+
+TEST_P(TypoOriginsBodies, TableInEveryWindowPlan) { expect_table_holds(body(), RenderingProduct::origin_log); }
+
+TEST_P(TypoOriginsBodies, CharacterSplitAcrossWindows) {
     const std::string text = bytes_of({0x61, 0xE2, 0x80, 0x93, 0x62});
-    expect_body_writes(typo_origins::filter_body, text, WindowPlan{{3, 2}}, "0100", "61 E2 80 | 93 62");
-    expect_body_writes(typo_origins::filter_body, text, WindowPlan{{2, 1, 2}}, "0100", "61 E2 | 80 | 93 62");
-    expect_every_cut_holds(typo_origins::filter_body, RenderingProduct::origin_log);
+    expect_body_writes(body(), text, WindowPlan{{3, 2}}, "0100", "61 E2 80 | 93 62");
+    expect_body_writes(body(), text, WindowPlan{{2, 1, 2}}, "0100", "61 E2 | 80 | 93 62");
+    expect_every_cut_holds(body(), RenderingProduct::origin_log);
 }
 
-TEST(TypoOriginsBody, DashWhoseLastByteIsTheFirstBeyondTheDelayWindow) {
-    // The dash ends at input byte 129, when 128 positions are held.
+TEST_P(TypoOriginsBodies, DashWhoseLastByteIsTheFirstBeyondTheDelayWindow) {
+    // The dash ends at input byte 129, when the reference holds 128 positions.
     const std::string text = std::string(126, 'a') + bytes_of({0xE2, 0x80, 0x93});
-    for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{128, 1}, 2}}) {
-        const MemoryRun run = run_body(typo_origins::filter_body, {text}, plan);
-        ASSERT_EQ(run.output.size(), 128u) << describe_plan(plan);
-        EXPECT_EQ(run.output.substr(124), "0010") << describe_plan(plan);
-        EXPECT_EQ(run.output.find('1'), 126u) << describe_plan(plan);
-    }
+    for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{128, 1}, 2}})
+        expect_body_writes(body(), text, plan, std::string(126, '0') + "10", "126 letters, en dash");
 }
 
-TEST(TypoOriginsBody, OneByteOutputWindowsYieldOncePerEntryAfterTheDelay) {
+TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
+    expect_generated_texts_hold(body(), RenderingProduct::origin_log);
+}
+
+const NamedBody bodies[] = {
+    {"Fast", typo_origins::filter_body},
+    {"Reference", typo_origins::reference_body},
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, TypoOriginsBodies, ::testing::ValuesIn(bodies),
+                         [](const ::testing::TestParamInfo<NamedBody>& info) { return std::string(info.param.name); });
+
+// ---- The reference body's timing ------------------------------------------------
+
+TEST(TypoOriginsReferenceBody, OneByteOutputWindowsYieldOncePerEntryAfterTheDelay) {
     const std::string text = std::string(300, 'a') + bytes_of({0xE2, 0x80, 0x93});
-    const MemoryRun run = run_body(typo_origins::filter_body, {text}, WindowPlan{{1}, 1});
+    const MemoryRun run = run_body(typo_origins::reference_body, {text}, WindowPlan{{1}, 1});
     EXPECT_EQ(run.output, std::string(300, '0') + "10");
     ASSERT_EQ(count_codes(run, CHANNEL_OUT), 302u);
 
@@ -62,8 +78,10 @@ TEST(TypoOriginsBody, OneByteOutputWindowsYieldOncePerEntryAfterTheDelay) {
     }
 }
 
-TEST(TypoOriginsBody, GeneratedTextsMatchTheDirectRendering) {
-    expect_generated_texts_hold(typo_origins::filter_body, RenderingProduct::origin_log);
+// ---- The fast body against the reference ----------------------------------------
+
+TEST(TypoOriginsFastBody, WritesWhatTheReferenceWrites) {
+    expect_fast_body_matches_reference(typo_origins::filter_body, typo_origins::reference_body);
 }
 
 } // namespace

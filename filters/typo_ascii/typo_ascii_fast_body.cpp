@@ -1,0 +1,45 @@
+// The ASCII rendering over whole windows: the pass scans each window for lead
+// bytes and the plain runs between them are copied into the output window in
+// bulk. It writes the same bytes, in the same full output windows, as the
+// step-by-step reference_body.
+#include <cstring>
+
+#include "rendering_pass.h"
+#include "typo_ascii.h"
+
+namespace typo_ascii {
+
+namespace {
+
+class RenderingWriter {
+public:
+    explicit RenderingWriter(Channel* out) : out_(out) {}
+
+    void plain(const std::uint8_t* bytes, std::size_t n) {
+        const StreamSpace space = stream_output_space(out_);
+        if (n < space.count) { // the usual case: the run fits and leaves the window open
+            std::memcpy(space.bytes, bytes, n);
+            stream_commit_output(out_, static_cast<std::uint32_t>(n));
+            return;
+        }
+        stream_put_bytes(out_, bytes, n);
+    }
+
+    void digraph(const typo_pairs::TypoPair& pair) {
+        for (std::uint8_t byte : pair.digraph)
+            stream_put_byte(out_, byte);
+    }
+
+private:
+    Channel* out_;
+};
+
+} // namespace
+
+void filter_body(StreamContext* context) {
+    RenderingWriter writer(stream_channel(context, CHANNEL_OUT));
+    typo_pairs::render_input(stream_channel(context, CHANNEL_IN1), writer);
+    stream_yield(context, YIELD_DONE);
+}
+
+} // namespace typo_ascii

@@ -1,0 +1,64 @@
+// The origin log over whole windows. The pass scans each window for lead
+// bytes; a plain run of n bytes is n entries '0', set in the output window in
+// bulk, and a replaced character is the two entries "10" of its digraph.
+//
+// An entry is written as soon as its byte is known to be plain or a digraph's:
+// only a lead byte, or E2 80, at the end of a window is undecided, and the
+// pass holds those until the next window. The held entries of the reference
+// body's delay window therefore need no ring here. The log, and the full
+// output windows in which it leaves, are those of reference_body; only the
+// moments of the output yields relative to the input differ.
+#include <cstring>
+
+#include "rendering_pass.h"
+#include "typo_origins.h"
+
+namespace typo_origins {
+
+namespace {
+
+constexpr std::uint8_t ENTRY_PLAIN = '0';
+constexpr std::uint8_t ENTRY_DIGRAPH = '1';
+
+class OriginLogWriter {
+public:
+    explicit OriginLogWriter(Channel* out) : out_(out) {}
+
+    // One '0' per byte taken over; the bytes themselves do not matter.
+    void plain(const std::uint8_t*, std::size_t n) {
+        for (;;) {
+            const StreamSpace space = stream_output_space(out_);
+            if (n < space.count) { // leaves the window open
+                std::memset(space.bytes, ENTRY_PLAIN, n);
+                stream_commit_output(out_, static_cast<std::uint32_t>(n));
+                return;
+            }
+            std::memset(space.bytes, ENTRY_PLAIN, space.count);
+            n -= space.count;
+            stream_commit_output(out_, space.count); // fills the window, which is flushed
+            if (n == 0)
+                return;
+        }
+    }
+
+    // The digraph's first byte stands for the character, its second does not.
+    void digraph(const typo_pairs::TypoPair&) {
+        stream_put_byte(out_, ENTRY_DIGRAPH);
+        stream_put_byte(out_, ENTRY_PLAIN);
+    }
+
+private:
+    Channel* out_;
+};
+
+static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1' and one entry '0'");
+
+} // namespace
+
+void filter_body(StreamContext* context) {
+    OriginLogWriter writer(stream_channel(context, CHANNEL_OUT));
+    typo_pairs::render_input(stream_channel(context, CHANNEL_IN1), writer);
+    stream_yield(context, YIELD_DONE);
+}
+
+} // namespace typo_origins
