@@ -43,6 +43,15 @@ check_tree() {
     [ "$missing" -eq 0 ] || fail "the tree under $prefix is not what an install should give"
 }
 
+# programs_start_here BIN
+# True when the programs in BIN run on this machine (a cross build's do not):
+# digraph-log without arguments answers with its usage status.
+programs_start_here() {
+    status=0
+    "$1/digraph-log" >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 1 ]
+}
+
 # round_trip BIN WORK
 # Packs and unpacks a text with the commands in BIN, run by their full names
 # from another folder and with no typotrip folder on PATH. Returns
@@ -56,6 +65,10 @@ round_trip() {
     done
     if [ -n "$absent" ]; then
         printf '%s: round trip skipped, not installed:%s\n' "$check_name" "$absent"
+        return "$SKIP_STATUS"
+    fi
+    if ! programs_start_here "$bin"; then
+        printf '%s: round trip skipped, the programs are built for another machine\n' "$check_name"
         return "$SKIP_STATUS"
     fi
     mkdir -p "$work"
