@@ -128,8 +128,9 @@ struct LogMaker {
     }
 
     // Now and then an entry that is neither '0' nor '1', or a '1' turned '0'.
+    // 0xB1 and 0x30 differ from '1' in one bit only.
     void spoil(std::string& log) {
-        static constexpr char odd[] = {'0', 'x', '\0', '\xff', '2'};
+        static constexpr char odd[] = {'0', 'x', '\0', '\xff', '\xb1', '\x30', '2'};
         const std::size_t spoiled = below(4) == 0 ? below(log.size() / 8 + 2) : 0;
         for (std::size_t k = 0; k < spoiled && !log.empty(); ++k)
             log[below(log.size())] = odd[below(std::size(odd))];
@@ -164,8 +165,8 @@ TEST(TypoRestoreFast, RandomLogsOfAnyBytesAndLengths) {
     for (int round = 0; round < 120; ++round) {
         const std::size_t size = logs.below(4) == 0 ? 1000 + logs.below(3000) : logs.below(200);
         Inputs in{dense_text(1000 + static_cast<std::uint64_t>(round), size), "", ""};
-        in.backward = logs.entries("1111110000x\xff", size);
-        in.choice = logs.entries("111110000y\xff", ones_in(in.backward, size));
+        in.backward = logs.entries("1111110000x\xff\xb1", size);
+        in.choice = logs.entries("111110000y\xff\xb1", ones_in(in.backward, size));
         for (const WindowPlan& plan : small_plans)
             expect_like_reference(in, plan, "round " + std::to_string(round));
     }
