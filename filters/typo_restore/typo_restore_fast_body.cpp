@@ -101,7 +101,14 @@ void put_run(Channel* out, const std::uint8_t* bytes, std::uint32_t n) {
 void put_character(Channel* out, std::uint8_t first) {
     const std::uint8_t character[CHARACTER_LENGTH] = {CHARACTER_LEAD[0], CHARACTER_LEAD[1],
                                                       STARTS.character_last[first]};
-    put_run(out, character, CHARACTER_LENGTH);
+    const StreamSpace space = stream_output_space(out);
+    if (CHARACTER_LENGTH < space.count) {
+        for (int i = 0; i < CHARACTER_LENGTH; ++i)
+            space.bytes[i] = character[i];
+        stream_commit_output(out, CHARACTER_LENGTH); // leaves free space: never flushes
+    } else {
+        stream_put_bytes(out, character, CHARACTER_LENGTH);
+    }
 }
 
 // The marks of the backward-log entries log[at..n), at most MARK_SPAN of
