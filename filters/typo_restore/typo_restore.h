@@ -7,13 +7,25 @@
 
 namespace typo_restore {
 
-// Reads the ASCII text on CHANNEL_IN1, its backward log on CHANNEL_IN2 and
-// the choice log on CHANNEL_IN3, and writes on CHANNEL_OUT the text in which
-// every chosen digraph is replaced by the UTF-8 bytes of its character.
-//
-// This is the step-by-step body: one text byte per step, a 128-position
-// delay window, and a rewind by two positions for every replacement.
+// Every body here reads the ASCII text on CHANNEL_IN1, its backward log on
+// CHANNEL_IN2 and the choice log on CHANNEL_IN3, and writes on CHANNEL_OUT
+// the text in which every chosen digraph is replaced by the UTF-8 bytes of
+// its character. They write the same bytes in the same output pieces, and
+// each reads exactly as much of every input as the others.
+
+// The body the program runs: whole windows at a time, the backward log
+// scanned with vector instructions where the machine has them, and runs of
+// text without a chosen digraph copied to the output in one piece.
 void filter_body(StreamContext* context);
+
+// The same body with the portable scan of the backward log, which is what
+// filter_body is on machines without vector instructions.
+void portable_body(StreamContext* context);
+
+// The step-by-step body: one text byte per step, a 128-position delay
+// window, and a rewind by two positions for every replacement. It is the
+// reference the others are held to.
+void reference_body(StreamContext* context);
 
 } // namespace typo_restore
 

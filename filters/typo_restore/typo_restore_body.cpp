@@ -125,7 +125,7 @@ void byte_step(RestoreState& state, std::uint8_t x, int log, Channel* out) {
 
 } // namespace
 
-void filter_body(StreamContext* context) {
+void reference_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
     Channel* backward = stream_channel(context, CHANNEL_IN2);
     Channel* choice = stream_channel(context, CHANNEL_IN3);

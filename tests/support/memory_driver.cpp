@@ -19,12 +19,14 @@ struct MemoryInput {
 
 MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs, const WindowPlan& plan) {
     static constexpr int input_ids[] = {CHANNEL_IN1, CHANNEL_IN2, CHANNEL_IN3};
-    const std::uint32_t widest = *std::max_element(plan.input_windows.begin(), plan.input_windows.end());
+    auto windows_of = [&plan](std::size_t input) -> const std::vector<std::uint32_t>& {
+        return plan.windows_by_input.empty() ? plan.input_windows : plan.windows_by_input.at(input);
+    };
 
     std::vector<MemoryInput> sources(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         sources[i].bytes = inputs[i];
-        sources[i].buffer.resize(widest);
+        sources[i].buffer.resize(*std::max_element(windows_of(i).begin(), windows_of(i).end()));
     }
     // Windows sit at the very end of their buffers so that a read past
     // `limit` leaves the allocation (and the sanitizers see it).
@@ -54,7 +56,8 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
         const auto input = std::find(std::begin(input_ids), std::end(input_ids), code) - std::begin(input_ids);
         if (static_cast<std::size_t>(input) < sources.size()) {
             MemoryInput& source = sources[input];
-            const std::uint32_t size = plan.input_windows[source.next_window++ % plan.input_windows.size()];
+            const std::vector<std::uint32_t>& windows = windows_of(static_cast<std::size_t>(input));
+            const std::uint32_t size = windows[source.next_window++ % windows.size()];
             const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, source.bytes.size() - source.position));
             std::uint8_t* start = source.buffer.data() + source.buffer.size() - n;
             std::copy_n(source.bytes.data() + source.position, n, start);

@@ -13,9 +13,13 @@
 
 struct WindowPlan {
     // Sizes of successive input windows, used in turn and then again from the
-    // start; the same plan applies to every input.
+    // start; the same plan applies to every input unless windows_by_input
+    // gives each its own.
     std::vector<std::uint32_t> input_windows{STREAM_BUFFER_SIZE};
     std::uint32_t output_window = STREAM_BUFFER_SIZE;
+    // Where not empty, entry i replaces input_windows for inputs[i], so that
+    // the windows of different inputs need not line up.
+    std::vector<std::vector<std::uint32_t>> windows_by_input{};
 };
 
 struct MemoryRun {

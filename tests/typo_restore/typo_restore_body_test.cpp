@@ -1,6 +1,7 @@
-// typo-restore's body through the memory driver: the table of cases under
-// several window plans, the order in which the three inputs are read, the
-// timing of the delay window, and random inputs against the direct oracle.
+// typo-restore's bodies through the memory driver: the table of cases under
+// several window plans and random inputs against the direct oracle, for every
+// body; the order in which the three inputs are read and the timing of the
+// delay window, which belong to the step-by-step body.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -76,8 +77,24 @@ const WindowPlan window_plans[] = {
 
 const WindowPlan one_byte_windows{{1}, 1};
 
+struct NamedBody {
+    const char* name;
+    StreamBody body;
+};
+
+const NamedBody every_body[] = {
+    {"reference", typo_restore::reference_body},
+    {"fast", typo_restore::filter_body},
+    {"portable", typo_restore::portable_body},
+};
+
+MemoryRun restore(StreamBody body, const RestoreCase& c, const WindowPlan& plan) {
+    return run_body(body, {c.text, c.backward, c.choice}, plan);
+}
+
+// The step-by-step body, for the tests of its reading order and timing.
 MemoryRun restore(const RestoreCase& c, const WindowPlan& plan) {
-    return run_body(typo_restore::filter_body, {c.text, c.backward, c.choice}, plan);
+    return restore(typo_restore::reference_body, c, plan);
 }
 
 std::string describe(const RestoreCase& c) {
@@ -138,14 +155,17 @@ std::vector<int> outputs_per_text_byte(const MemoryRun& run) {
 }
 
 TEST(TypoRestoreBody, TableCasesUnderEveryWindowPlan) {
-    for (const RestoreCase& c : restore_cases) {
-        for (const WindowPlan& plan : window_plans) {
-            const MemoryRun run = restore(c, plan);
-            EXPECT_EQ(run.output, c.output) << describe(c) << ", output window " << plan.output_window;
-            EXPECT_EQ(run.codes.back(), YIELD_DONE);
-            if (plan.output_window == 1) { // one flush per output byte
-                EXPECT_EQ(std::count(run.codes.begin(), run.codes.end(), CHANNEL_OUT), std::ssize(c.output))
-                    << describe(c);
+    for (const NamedBody& body : every_body) {
+        for (const RestoreCase& c : restore_cases) {
+            for (const WindowPlan& plan : window_plans) {
+                const MemoryRun run = restore(body.body, c, plan);
+                EXPECT_EQ(run.output, c.output)
+                    << body.name << ", " << describe(c) << ", output window " << plan.output_window;
+                EXPECT_EQ(run.codes.back(), YIELD_DONE);
+                if (plan.output_window == 1) { // one flush per output byte
+                    EXPECT_EQ(std::count(run.codes.begin(), run.codes.end(), CHANNEL_OUT), std::ssize(c.output))
+                        << body.name << ", " << describe(c);
+                }
             }
         }
     }
@@ -157,11 +177,13 @@ TEST(TypoRestoreBody, ReadsTheInputsInStepOrderAndNoLogAfterTheText) {
 }
 
 TEST(TypoRestoreBody, EmptyTextReadsNoByteOfEitherLog) {
-    for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
-        const MemoryRun run = restore({"", "1111", "1111", ""}, plan);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE}));
-        EXPECT_EQ(run.delivered_before_code, (std::vector<std::uint64_t>{0, 0}));
+    for (const NamedBody& body : every_body) {
+        for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
+            const MemoryRun run = restore(body.body, {"", "1111", "1111", ""}, plan);
+            EXPECT_EQ(run.output, "") << body.name;
+            EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE})) << body.name;
+            EXPECT_EQ(run.delivered_before_code, (std::vector<std::uint64_t>{0, 0})) << body.name;
+        }
     }
 }
 
@@ -180,11 +202,13 @@ TEST(TypoRestoreBody, RunsOfHyphensPairFromTheLeft) {
                            repeated(en_dash, 150)};
     const RestoreCase odd{std::string(301, '-'), std::string(300, '1') + "0", std::string(300, '1'),
                           repeated(en_dash, 150) + "-"};
-    for (const RestoreCase& c : {even, odd}) {
-        for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
-            const MemoryRun run = restore(c, plan);
-            EXPECT_EQ(run.output.size(), c.output.size());
-            EXPECT_EQ(run.output, c.output);
+    for (const NamedBody& body : every_body) {
+        for (const RestoreCase& c : {even, odd}) {
+            for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
+                const MemoryRun run = restore(body.body, c, plan);
+                EXPECT_EQ(run.output.size(), c.output.size()) << body.name;
+                EXPECT_EQ(run.output, c.output) << body.name;
+            }
         }
     }
 }
@@ -300,9 +324,11 @@ TEST(TypoRestoreBody, AgreesWithTheOracleOnRandomInputs) {
     RandomInputs inputs(20261222);
     for (int round = 0; round < 200; ++round) {
         const RestoreCase c = inputs.next();
-        for (const WindowPlan& plan : window_plans) {
-            const MemoryRun run = restore(c, plan);
-            ASSERT_EQ(run.output, c.output) << "round " << round << ", " << describe(c);
+        for (const NamedBody& body : every_body) {
+            for (const WindowPlan& plan : window_plans) {
+                const MemoryRun run = restore(body.body, c, plan);
+                ASSERT_EQ(run.output, c.output) << body.name << ", round " << round << ", " << describe(c);
+            }
         }
         ASSERT_EQ(input_codes(restore(c, one_byte_windows)), expected_input_codes(c)) << "round " << round;
     }

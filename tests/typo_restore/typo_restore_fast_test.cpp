@@ -1,0 +1,221 @@
+// The fast bodies of typo-restore held to the step-by-step body, byte for
+// byte: generated texts with the backward logs that digraph-log writes for
+// them, random logs of any bytes and lengths, and window plans from one byte
+// up, with the windows of the three inputs lined up or not. Besides the
+// output, the pieces in which it is written and the refill requests of
+// every input must be the same: no input is read further than the
+// step-by-step body reads it.
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dense_text.h"
+#include "digraph_log.h"
+#include "memory_driver.h"
+#include "typo_restore.h"
+
+namespace {
+
+struct Inputs {
+    std::string text;
+    std::string backward;
+    std::string choice;
+};
+
+struct NamedBody {
+    const char* name;
+    StreamBody body;
+};
+
+const NamedBody fast_bodies[] = {
+    {"fast", typo_restore::filter_body},
+    {"portable", typo_restore::portable_body},
+};
+
+// Every kind of plan, for inputs of a few KiB.
+const WindowPlan small_plans[] = {
+    WindowPlan{},
+    WindowPlan{{1}, 1},
+    WindowPlan{{1}, STREAM_BUFFER_SIZE},
+    WindowPlan{{STREAM_BUFFER_SIZE}, 1},
+    WindowPlan{{2, 1, 3}, 2},
+    WindowPlan{{63, 64, 65}, 100},
+    WindowPlan{{200, 7}, 4096},
+    // Windows of the text and the backward log that do not line up.
+    WindowPlan{{STREAM_BUFFER_SIZE}, 3, {{64}, {1}, {5}}},
+    WindowPlan{{STREAM_BUFFER_SIZE}, STREAM_BUFFER_SIZE, {{1}, {64}, {1}}},
+    WindowPlan{{STREAM_BUFFER_SIZE}, 7, {{7, 100}, {13}, {2}}},
+    WindowPlan{{STREAM_BUFFER_SIZE}, 1, {{3}, {STREAM_BUFFER_SIZE}, {1}}},
+};
+
+// Plans with windows large enough for inputs of a few hundred KiB.
+const WindowPlan large_plans[] = {
+    WindowPlan{},
+    WindowPlan{{STREAM_BUFFER_SIZE}, 1000},
+    WindowPlan{{4095, 4097}, 65535},
+    WindowPlan{{STREAM_BUFFER_SIZE}, STREAM_BUFFER_SIZE, {{STREAM_BUFFER_SIZE}, {4096, 100}, {STREAM_BUFFER_SIZE}}},
+    WindowPlan{{STREAM_BUFFER_SIZE}, 4096, {{1000}, {STREAM_BUFFER_SIZE}, {64}}},
+};
+
+// Refill requests per input, in channel order IN1, IN2, IN3.
+std::array<int, 3> refills(const MemoryRun& run) {
+    std::array<int, 3> counts{};
+    for (int code : run.codes) {
+        if (code == CHANNEL_IN1)
+            ++counts[0];
+        else if (code == CHANNEL_IN2)
+            ++counts[1];
+        else if (code == CHANNEL_IN3)
+            ++counts[2];
+    }
+    return counts;
+}
+
+std::size_t first_difference(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+void expect_like_reference(const Inputs& in, const WindowPlan& plan, const std::string& what) {
+    const std::vector<std::string_view> inputs{in.text, in.backward, in.choice};
+    const MemoryRun expected = run_body(typo_restore::reference_body, inputs, plan);
+    for (const NamedBody& body : fast_bodies) {
+        const MemoryRun run = run_body(body.body, inputs, plan);
+        const std::string where = std::string(body.name) + ", " + what + ", output window " +
+                                  std::to_string(plan.output_window);
+        // No diff of a whole text on failure: the first byte that differs.
+        ASSERT_TRUE(run.output == expected.output)
+            << where << ": sizes " << run.output.size() << " and " << expected.output.size()
+            << ", first difference at " << first_difference(run.output, expected.output);
+        EXPECT_EQ(run.pieces, expected.pieces) << where;
+        EXPECT_EQ(refills(run), refills(expected)) << where;
+        EXPECT_EQ(run.codes.back(), YIELD_DONE) << where;
+    }
+}
+
+std::string backward_log_of(const std::string& text) {
+    return run_body(digraph_log::filter_body, {text}).output;
+}
+
+struct LogMaker {
+    std::mt19937 random;
+
+    explicit LogMaker(std::uint32_t seed) : random(seed) {}
+
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : random() % n; }
+
+    // Entries drawn from `alphabet`: mostly the needed number, sometimes a
+    // few more or fewer, now and then far too few or none.
+    std::string entries(std::string_view alphabet, std::size_t needed) {
+        std::size_t length = needed;
+        switch (below(6)) {
+        case 0: length = below(needed + 1); break;
+        case 1: length = needed + 1 + below(3); break;
+        case 2: length = needed - std::min<std::size_t>(needed, 1 + below(3)); break;
+        default: break;
+        }
+        std::string log;
+        for (std::size_t i = 0; i < length; ++i)
+            log.push_back(alphabet[below(alphabet.size())]);
+        return log;
+    }
+
+    // Now and then an entry that is neither '0' nor '1', or a '1' turned '0'.
+    // 0xB1 and 0x30 differ from '1' in one bit only.
+    void spoil(std::string& log) {
+        static constexpr char odd[] = {'0', 'x', '\0', '\xff', '\xb1', '\x30', '2'};
+        const std::size_t spoiled = below(4) == 0 ? below(log.size() / 8 + 2) : 0;
+        for (std::size_t k = 0; k < spoiled && !log.empty(); ++k)
+            log[below(log.size())] = odd[below(std::size(odd))];
+    }
+};
+
+std::size_t ones_in(const std::string& log, std::size_t positions) {
+    std::size_t ones = 0;
+    for (std::size_t i = 0; i < log.size() && i < positions; ++i)
+        ones += log[i] == '1';
+    return ones;
+}
+
+TEST(TypoRestoreFast, GeneratedTextsWithTheirBackwardLogs) {
+    LogMaker logs(8);
+    std::uint64_t seed = 1;
+    for (std::size_t size : {1, 2, 3, 17, 63, 64, 65, 127, 128, 129, 200, 1000, 3000}) {
+        for (int variant = 0; variant < 6; ++variant, ++seed) {
+            Inputs in{dense_text(seed, size), "", ""};
+            in.backward = backward_log_of(in.text);
+            logs.spoil(in.backward);
+            in.choice = logs.entries("1110", ones_in(in.backward, size));
+            logs.spoil(in.choice);
+            for (const WindowPlan& plan : small_plans)
+                expect_like_reference(in, plan, "dense text " + std::to_string(seed) + " of " + std::to_string(size));
+        }
+    }
+}
+
+TEST(TypoRestoreFast, RandomLogsOfAnyBytesAndLengths) {
+    LogMaker logs(17);
+    for (int round = 0; round < 120; ++round) {
+        const std::size_t size = logs.below(4) == 0 ? 1000 + logs.below(3000) : logs.below(200);
+        Inputs in{dense_text(1000 + static_cast<std::uint64_t>(round), size), "", ""};
+        in.backward = logs.entries("1111110000x\xff\xb1", size);
+        in.choice = logs.entries("111110000y\xff\xb1", ones_in(in.backward, size));
+        for (const WindowPlan& plan : small_plans)
+            expect_like_reference(in, plan, "round " + std::to_string(round));
+    }
+}
+
+// Prose-like text: long stretches with no digraph at all, and now and then
+// one of the six, chosen or not, and runs of hyphens.
+Inputs prose(std::uint32_t seed, std::size_t size) {
+    static constexpr std::string_view words[] = {"the ", "quick ", "letter ", "said ", "and\n", "-- ",
+                                                 "<\"so\"> ", "``it'' ", "x==y ", "--- ", "a-b "};
+    std::mt19937 random(seed);
+    Inputs in;
+    while (in.text.size() < size) {
+        const std::size_t k = random() % 40;
+        in.text += words[k < std::size(words) ? k : random() % 5];
+    }
+    in.backward = backward_log_of(in.text);
+    for (std::size_t i = 0; i < in.backward.size(); ++i)
+        if (in.backward[i] == '1')
+            in.choice.push_back(random() % 4 == 0 ? '0' : '1');
+    return in;
+}
+
+TEST(TypoRestoreFast, LongProseAcrossManyWindows) {
+    Inputs in = prose(3, 300000);
+    for (const WindowPlan& plan : large_plans)
+        expect_like_reference(in, plan, "prose");
+    // The backward log ends in the middle of the text and of a window; the
+    // choice log ends early.
+    in.backward.resize(100001);
+    in.choice.resize(in.choice.size() / 3);
+    for (const WindowPlan& plan : large_plans)
+        expect_like_reference(in, plan, "prose with short logs");
+}
+
+TEST(TypoRestoreFast, DigraphAcrossEveryWindowBoundary) {
+    // A chosen digraph at every offset around the ends of one-, 64- and
+    // 65536-byte spans: its two bytes fall into different windows of the
+    // text, of the backward log, or both.
+    for (std::size_t boundary : {std::size_t{64}, std::size_t{128}, std::size_t{STREAM_BUFFER_SIZE}}) {
+        for (std::size_t at = boundary - 3; at <= boundary + 1; ++at) {
+            Inputs in{std::string(boundary + 70, 'a'), std::string(boundary + 70, '0'), "1"};
+            in.text.replace(at, 3, "---");
+            in.backward.replace(at, 3, "110");
+            in.choice = at % 2 == 0 ? "11" : "01";
+            for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{64}, 1}, WindowPlan{{1}, 64}})
+                expect_like_reference(in, plan, "digraph at " + std::to_string(at));
+        }
+    }
+}
+
+} // namespace
