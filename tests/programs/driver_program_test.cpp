@@ -98,23 +98,14 @@ TEST_F(DriverProgram, WholeBuffersAndExtraArgumentsIgnored) {
 }
 
 TEST_F(DriverProgram, OutputIsWrittenInWholeBuffers) {
-    if (system("command -v strace >/dev/null 2>&1") != 0)
+    if (!strace_available())
         GTEST_SKIP() << "strace is not installed";
     const std::size_t size = 2 * STREAM_BUFFER_SIZE + 100;
     write_file(first, std::string(size, '1'));
     write_file(backward, std::string(size, '1'));
-    const std::string trace = dir.file("trace");
-    std::vector<std::string> arguments = {"strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
-    for (const std::string& word : program_command(program_path("log-project")))
-        arguments.push_back(word);
-    arguments.insert(arguments.end(), {first, backward, choice});
-    const ProgramResult result = run_program("/usr/bin/env", arguments);
-    ASSERT_EQ(result.status, 0);
-    const std::string calls = read_file(trace);
-    std::vector<std::string> sizes;
-    for (std::size_t at = 0; (at = calls.find(") = ", at)) != std::string::npos; at += 4)
-        sizes.push_back(calls.substr(at + 4, calls.find('\n', at) - at - 4));
-    EXPECT_EQ(sizes, (std::vector<std::string>{"65536", "65536", "100"}));
+    std::vector<std::string> writes;
+    ASSERT_EQ(run_program_counting_writes(program_path("log-project"), {first, backward, choice}, writes).status, 0);
+    EXPECT_EQ(writes, (std::vector<std::string>{"65536", "65536", "100"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "memory_driver.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "filter_driver.h"
 
@@ -60,7 +61,7 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
             const std::uint32_t size = windows[source.next_window++ % windows.size()];
             const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, source.bytes.size() - source.position));
             std::uint8_t* start = source.buffer.data() + source.buffer.size() - n;
-            std::copy_n(source.bytes.data() + source.position, n, start);
+            std::memcpy(start, source.bytes.data() + source.position, n);
             source.position += n;
             delivered += n;
             Channel* channel = stream_channel(context, code);

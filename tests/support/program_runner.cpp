@@ -91,6 +91,24 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     return result;
 }
 
+bool strace_available() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+ProgramResult run_program_counting_writes(const std::string& program, const std::vector<std::string>& arguments,
+                                          std::vector<std::string>& write_results) {
+    TempDir scratch;
+    const std::string trace = scratch.file("trace");
+    std::vector<std::string> words = {"strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
+    for (const std::string& word : program_command(program))
+        words.push_back(word);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const ProgramResult result = run_program("/usr/bin/env", words);
+    const std::string calls = read_file(trace);
+    write_results.clear();
+    for (std::size_t at = 0; (at = calls.find(") = ", at)) != std::string::npos; at += 4)
+        write_results.push_back(calls.substr(at + 4, calls.find('\n', at) - at - 4));
+    return result;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "typotrip-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)

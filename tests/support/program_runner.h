@@ -27,6 +27,14 @@ bool programs_start_directly();
 // a built program through program_command.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
 
+// True when strace is installed, for the tests that watch system calls.
+bool strace_available();
+
+// Runs a built program like run_program, under strace, and gives the results
+// of its write calls in order: the sizes of the pieces it wrote.
+ProgramResult run_program_counting_writes(const std::string& program, const std::vector<std::string>& arguments,
+                                          std::vector<std::string>& write_results);
+
 // A folder that is removed with everything in it when the object goes.
 class TempDir {
 public:

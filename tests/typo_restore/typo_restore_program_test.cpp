@@ -1,6 +1,5 @@
 // The program typo-restore as a user runs it: its command line, statuses and
 // real texts through files.
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,23 +101,16 @@ TEST_F(RestoreProgram, RestoresAcrossInputBuffers) {
 }
 
 TEST_F(RestoreProgram, OutputIsWrittenInWholeBuffers) {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+    if (!strace_available())
         GTEST_SKIP() << "strace is not installed";
     // The replacement makes the output one byte longer than the text.
     const std::size_t output_size = 2 * STREAM_BUFFER_SIZE + 100;
     const std::string ascii = "--" + std::string(output_size - 3, 'a');
     write_inputs(ascii, "1" + std::string(ascii.size() - 1, '0'), "1");
-    const std::string trace = dir.file("trace");
-    const ProgramResult result =
-        run_program("/usr/bin/env", {"strace", "-qq", "-e", "trace=write", "-o", trace, program_path("typo-restore"),
-                                     text, backward, choice, restored});
-    ASSERT_EQ(result.status, 0);
+    std::vector<std::string> writes;
+    ASSERT_EQ(run_program_counting_writes(program_path("typo-restore"), {text, backward, choice, restored}, writes).status, 0);
     EXPECT_EQ(read_file(restored), "\u2013" + ascii.substr(2));
-    const std::string calls = read_file(trace);
-    std::vector<std::string> sizes;
-    for (std::size_t at = 0; (at = calls.find(") = ", at)) != std::string::npos; at += 4)
-        sizes.push_back(calls.substr(at + 4, calls.find('\n', at) - at - 4));
-    EXPECT_EQ(sizes, (std::vector<std::string>{"65536", "65536", "100"}));
+    EXPECT_EQ(writes, (std::vector<std::string>{"65536", "65536", "100"}));
 }
 
 } // namespace
