@@ -2,6 +2,7 @@
 // exit statuses, and what happens to the files on each path.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -104,8 +105,13 @@ TEST_F(DriverProgram, OutputIsWrittenInWholeBuffers) {
     write_file(first, std::string(size, '1'));
     write_file(backward, std::string(size, '1'));
     const std::string trace = dir.file("trace");
-    const ProgramResult result = run_program("/usr/bin/env", {"strace", "-f", "-qq", "-e", "trace=write", "-o", trace,
-                                                              program_path("log-project"), first, backward, choice});
+    // In a sanitizer build the traced program goes without LeakSanitizer,
+    // which cannot work under a tracer; other builds ignore the variable.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string traced_options = std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
+    const ProgramResult result =
+        run_program("/usr/bin/env", {traced_options, "strace", "-f", "-qq", "-e", "trace=write", "-o", trace,
+                                     program_path("log-project"), first, backward, choice});
     ASSERT_EQ(result.status, 0);
     const std::string calls = read_file(trace);
     std::vector<std::string> sizes;
