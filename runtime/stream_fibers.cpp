@@ -1,17 +1,19 @@
 // AddressSanitizer builds only (TYPOTRIP_SANITIZE): stream_resume and
 // stream_yield announce every switch between the driver's stack and a body's
-// region to the sanitizer, then call the switch itself. Without this the
-// sanitizer takes the body for more frames of the driver: with
-// detect_stack_use_after_return it frees the body's frames as soon as the
-// driver runs below them, and its stack bounds are the driver's.
+// region to the sanitizer, then call the switch itself. Unannounced, the
+// sanitizer takes a parked body for dead frames of the driver: with
+// detect_stack_use_after_return its fake stack holds the body's locals next
+// to the driver's, and after an exception in the driver it frees every frame
+// that lies below the driver's stack pointer, the parked body's included.
 //
 // The build gives the switch file's two entry points the names
 // stream_switch_resume and stream_switch_yield (runtime/CMakeLists.txt), so
 // this works for every switch file. The trampoline calls stream_switch_yield
-// directly; it runs on the body's side only while the body is parked (no
-// announcement: nothing but assembly runs there) and after the body returned
-// (stream_body_entry below announces that switch). The release build has
-// none of this: there stream_resume and stream_yield are the switch itself.
+// itself at two moments that need nothing more: when stream_create parks the
+// body (nothing but assembly runs on the body's side; that resume is not
+// announced either), and after the body returned (stream_body_entry has
+// announced that switch). The release build has none of this: there
+// stream_resume and stream_yield are the switch itself.
 #include "stream.h"
 #include "stream_sanitizer.h"
 
