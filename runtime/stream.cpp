@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#include "stream_sanitizer.h"
+#if STREAM_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 std::intptr_t next_stack = STREAM_NO_REGION;
 
 int stream_get_byte_refill(Channel* channel) {
@@ -71,6 +76,13 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
     }
 
     auto* moved = reinterpret_cast<std::uint8_t*>(new_top) - size;
+#if STREAM_ADDRESS_SANITIZER
+    // Both places lie below every live frame, where the frames of bodies
+    // that finished without returning have left their redzone and scope
+    // marks for the sanitizer; the bytes moved are the runtime's own.
+    ASAN_UNPOISON_MEMORY_REGION(context->body_sp, size);
+    ASAN_UNPOISON_MEMORY_REGION(moved, size);
+#endif
     std::memmove(moved, context->body_sp, size);
     context->body_sp = moved;
     context->stack_top = reinterpret_cast<std::uint8_t*>(new_top);

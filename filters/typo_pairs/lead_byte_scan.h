@@ -25,6 +25,8 @@ namespace typo_pairs {
 
 // Any machine: the C library's search, which is tuned for it.
 inline const std::uint8_t* find_lead_byte_portable(const std::uint8_t* from, const std::uint8_t* end) {
+    if (from == end)
+        return end; // an empty range may have no address at all
     const void* found = std::memchr(from, PAIR_LEAD_BYTE, static_cast<std::size_t>(end - from));
     return found != nullptr ? static_cast<const std::uint8_t*>(found) : end;
 }

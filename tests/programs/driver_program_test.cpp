@@ -2,6 +2,7 @@
 // exit statuses, and what happens to the files on each path.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include <unwind.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -253,12 +254,15 @@ _Unwind_Reason_Code note_frame(_Unwind_Context* unwind, void* argument) {
     return ++walk->depth < UnwindWalk::most_frames ? _URC_NO_REASON : _URC_NORMAL_STOP;
 }
 
+// Where the caller's frame ends on the machine stack. The address of a local
+// would not do: a sanitizer build may keep locals in frames of its own.
+[[gnu::noinline]] std::uint8_t* stack_below_caller() { return static_cast<std::uint8_t*>(__builtin_frame_address(0)); }
+
 // The body's frames sit in its region, and a backtrace taken there ends at
 // the trampoline instead of running into the driver's stack or repeating the
 // trampoline's frame.
 void locate_body(StreamContext* context) {
-    int local = 0;
-    seen.push_back(static_cast<int>(context->stack_top - reinterpret_cast<std::uint8_t*>(&local)));
+    seen.push_back(static_cast<int>(context->stack_top - stack_below_caller()));
     UnwindWalk walk;
     _Unwind_Backtrace(note_frame, &walk);
     seen.push_back(walk.depth);
@@ -269,7 +273,7 @@ void locate_body(StreamContext* context) {
 TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     reset_observations();
     StreamContext context{};
-    int driver_local = 0;
+    std::uint8_t* const driver_stack = stack_below_caller();
     const std::intptr_t next = stream_create(&context, STREAM_NO_REGION);
     const auto top = reinterpret_cast<std::intptr_t>(context.stack_top);
 
@@ -279,7 +283,7 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     // The region's top is 16 KiB below the low end of the gap, so the next
     // region base is 48 KiB below that low end.
     EXPECT_EQ(next, top - 2 * STREAM_REGION_SIZE);
-    const std::intptr_t below_driver = reinterpret_cast<std::intptr_t>(&driver_local) - top;
+    const std::intptr_t below_driver = reinterpret_cast<std::intptr_t>(driver_stack) - top;
     EXPECT_GE(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE);
     EXPECT_LT(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE + 4096);
     // Parked: the live block holds the trampoline's frame (the context slot)
@@ -333,6 +337,64 @@ TEST(StreamCreate, SecondContextTakesTheNextRegion) {
     EXPECT_EQ(stream_resume(&second), YIELD_DONE);
     EXPECT_EQ(stream_resume(&first), YIELD_DONE);
     EXPECT_EQ(seen.size(), 6u);
+}
+
+// ---- Sanitizer builds --------------------------------------------------------
+// A parked body's frames must stay the body's while the driver runs. With
+// detect_stack_use_after_return, AddressSanitizer keeps frames in fake stacks
+// of its own and, after an exception, frees every frame that lies below the
+// stack pointer; without being told about the switches it takes the parked
+// body for such frames and hands its locals to the driver.
+
+constexpr int PARKED_LOCAL_SIZE = 200;
+constexpr int DRIVER_CALLS = 1 << 16; // more frames of that size than a thread's fake stack holds
+
+[[gnu::noinline]] void fill_bytes(volatile std::uint8_t* bytes, int n, std::uint8_t value) {
+    for (int i = 0; i < n; ++i)
+        bytes[i] = value;
+}
+
+[[gnu::noinline]] int count_bytes(const volatile std::uint8_t* bytes, int n, std::uint8_t value) {
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        count += bytes[i] == value ? 1 : 0;
+    return count;
+}
+
+// A frame of the same size as the body's, on the driver's side.
+[[gnu::noinline]] int driver_frame() {
+    std::uint8_t bytes[PARKED_LOCAL_SIZE];
+    fill_bytes(bytes, PARKED_LOCAL_SIZE, 'd');
+    return count_bytes(bytes, PARKED_LOCAL_SIZE, 'd');
+}
+
+void parked_local_body(StreamContext* context) {
+    std::uint8_t bytes[PARKED_LOCAL_SIZE];
+    fill_bytes(bytes, PARKED_LOCAL_SIZE, 'b');
+    stream_yield(context, CHANNEL_IN1);
+    seen.push_back(count_bytes(bytes, PARKED_LOCAL_SIZE, 'b'));
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(Switch, ParkedBodyKeepsItsLocalsWhileTheDriverThrowsAndCalls) {
+    reset_observations();
+    StreamContext context{};
+    next_stack = STREAM_NO_REGION;
+    next_stack = stream_create(&context, next_stack);
+    context.body = parked_local_body;
+    ASSERT_EQ(stream_resume(&context), CHANNEL_IN1);
+
+    try {
+        throw std::runtime_error("while the body is parked");
+    } catch (const std::runtime_error&) {
+    }
+    int driver_bytes = 0;
+    for (int call = 0; call < DRIVER_CALLS; ++call)
+        driver_bytes += driver_frame();
+    EXPECT_EQ(driver_bytes, DRIVER_CALLS * PARKED_LOCAL_SIZE);
+
+    EXPECT_EQ(stream_resume(&context), YIELD_DONE);
+    EXPECT_EQ(seen, (std::vector<int>{PARKED_LOCAL_SIZE}));
 }
 
 } // namespace

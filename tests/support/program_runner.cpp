@@ -97,7 +97,11 @@ ProgramResult run_program_counting_writes(const std::string& program, const std:
                                           std::vector<std::string>& write_results) {
     TempDir scratch;
     const std::string trace = scratch.file("trace");
-    std::vector<std::string> words = {"strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
+    // In a sanitizer build the traced program goes without LeakSanitizer,
+    // which cannot work under a tracer; other builds ignore the variable.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string traced_options = std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
+    std::vector<std::string> words = {traced_options, "strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
     for (const std::string& word : program_command(program))
         words.push_back(word);
     words.insert(words.end(), arguments.begin(), arguments.end());

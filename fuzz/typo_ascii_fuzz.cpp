@@ -1,0 +1,27 @@
+// typo-ascii's body against one replacement from left to right over the
+// text: each of the six characters by its digraph, every other byte kept.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.h"
+#include "rendering_oracle.h"
+#include "typo_ascii.h"
+
+namespace {
+
+// Every body of typo-ascii; another one is one more line here.
+const NamedBody bodies[] = {
+    {"typo_ascii::filter_body", typo_ascii::filter_body},
+    {"typo_ascii::reference_body", typo_ascii::reference_body},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzCase c = decode_fuzz_input(data, size, 1);
+    const std::string& text = c.streams[0];
+    const Rendering expected = render_directly(text);
+    for (const NamedBody& body : bodies)
+        check_same(body, c, "ASCII rendering", expected.ascii, run_fuzzed(body, c, {text}).output);
+    return 0;
+}
