@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "bench_text.h"
 #include "digraph_log.h"
@@ -80,14 +83,21 @@ std::vector<std::string_view> ascii_parts() { return {inputs().texts.ascii}; }
 std::vector<std::string_view> projection_parts() { return {inputs().texts.origin, inputs().backward}; }
 std::vector<std::string_view> restore_parts() { return {inputs().texts.ascii, inputs().backward, inputs().choice}; }
 
-// "program" is the body the program runs; "reference" the step-by-step body
-// that the tests hold it to, where the filter has both.
+// "program" is the body the program runs; "portable" its loop for machines
+// without vector instructions and "reference" the step-by-step body that the
+// tests hold it to, where the filter has them.
 const BodyRow body_rows[] = {
     {"digraph-log/program", digraph_log::filter_body, ascii_parts},
+#if defined(TYPOTRIP_BENCH_HAS_DIGRAPH_LOG_PORTABLE)
+    {"digraph-log/portable", digraph_log::portable_body, ascii_parts},
+#endif
 #if defined(TYPOTRIP_BENCH_HAS_DIGRAPH_LOG_REFERENCE)
     {"digraph-log/reference", digraph_log::reference_body, ascii_parts},
 #endif
     {"log-project/program", log_project::filter_body, projection_parts},
+#if defined(TYPOTRIP_BENCH_HAS_LOG_PROJECT_PORTABLE)
+    {"log-project/portable", log_project::portable_body, projection_parts},
+#endif
 #if defined(TYPOTRIP_BENCH_HAS_LOG_PROJECT_REFERENCE)
     {"log-project/reference", log_project::reference_body, projection_parts},
 #endif
@@ -112,6 +122,14 @@ const BodyRow body_rows[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // The driver collects the output in a string that grows to megabytes on
+    // every run; keep the freed memory mapped so that the runs measure the
+    // bodies and not the kernel handing out fresh zeroed pages again.
+    constexpr int KEEP_MAPPED = 1 << 30;
+    mallopt(M_MMAP_THRESHOLD, KEEP_MAPPED);
+    mallopt(M_TRIM_THRESHOLD, KEEP_MAPPED);
+#endif
     std::string previous_filter;
     for (const BodyRow& row : body_rows) {
         // One memcpy row per filter, ahead of its bodies.
