@@ -155,10 +155,17 @@ std::span<const MarkVariant> mark_variants() {
     return {variants, count};
 }
 
+namespace {
+// Chosen at the first call. A plain variable rather than a static local: the
+// programs have one thread, and a guarded static would bring in the C++
+// runtime library (and its 1.5 MiB of resident pages) for nothing else.
+MarkFunction chosen_marking = nullptr;
+} // namespace
+
 void mark_digraphs(const std::uint8_t* bytes, std::size_t n, std::uint8_t* entries) {
-    // Chosen once; a static local needs no heap and no further check.
-    static const MarkFunction best = choose_marking();
-    best(bytes, n, entries);
+    if (chosen_marking == nullptr) [[unlikely]]
+        chosen_marking = choose_marking();
+    chosen_marking(bytes, n, entries);
 }
 
 } // namespace digraph_log

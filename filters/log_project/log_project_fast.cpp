@@ -70,34 +70,71 @@ Stretch project_portable(const std::uint8_t* first, const std::uint8_t* backward
 }
 
 #if defined(__SSE2__)
+// Positions go in blocks of 64, one bit per position in a mask of the
+// selected ones ('1' in the backward log). Most blocks select none, one or
+// two, at places no branch can predict, so the loop has no branch that
+// depends on them: two bytes are written for every block, counted only when
+// selected, and only the rare blocks with more selected positions loop.
+constexpr std::size_t BLOCK = 64;
 constexpr std::size_t SSE2_LANES = 16;
+constexpr int UNCOUNTED_WRITES = 2;
+constexpr std::uint64_t LAST_POSITION_BIT = std::uint64_t{1} << (BLOCK - 1);
+
+struct BlockMasks {
+    std::uint64_t selected;
+    bool suspicious; // a '1' in the first log where the backward log has no '1'
+};
+
+BlockMasks block_masks(const std::uint8_t* first, const std::uint8_t* backward) {
+    const __m128i one = _mm_set1_epi8(static_cast<char>(ENTRY_ONE));
+    std::uint64_t selected = 0;
+    __m128i suspicious = _mm_setzero_si128();
+    for (std::size_t k = 0; k < BLOCK; k += SSE2_LANES) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(backward + k));
+        const __m128i chosen = _mm_cmpeq_epi8(b, one);
+        suspicious = _mm_or_si128(suspicious, _mm_andnot_si128(chosen, _mm_cmpeq_epi8(a, one)));
+        selected |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(chosen))) << k;
+    }
+    return {selected, _mm_movemask_epi8(suspicious) != 0};
+}
+
+// Writes first[j] for every bit j of `selected`, in order, from `to` on,
+// which has room for BLOCK bytes; returns the end of what was written.
+std::uint8_t* write_selected(const std::uint8_t* first, std::uint64_t selected, std::uint8_t* to) {
+    for (int step = 0; step < UNCOUNTED_WRITES; ++step) {
+        // With no bit left this writes the block's last byte and does not count it.
+        *to = first[__builtin_ctzll(selected | LAST_POSITION_BIT)];
+        to += selected != 0;
+        selected &= selected - 1;
+    }
+    while (selected != 0) {
+        *to++ = first[__builtin_ctzll(selected)];
+        selected &= selected - 1;
+    }
+    return to;
+}
 
 Stretch project_sse2(const std::uint8_t* first, const std::uint8_t* backward, std::size_t n, Channel* out) {
-    const __m128i zero = _mm_set1_epi8(static_cast<char>(ENTRY_ZERO));
-    const __m128i one = _mm_set1_epi8(static_cast<char>(ENTRY_ONE));
+    StreamSpace space = stream_output_space(out);
+    std::uint8_t* to = space.bytes;
     std::size_t i = 0;
-    for (; i + SSE2_LANES <= n; i += SSE2_LANES) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(backward + i));
-        const __m128i selected = _mm_cmpeq_epi8(b, one);
-        const __m128i mismatched = _mm_and_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(a, one));
-        if (_mm_movemask_epi8(_mm_or_si128(selected, mismatched)) == 0)
-            continue;
-        if (_mm_movemask_epi8(mismatched) != 0)
-            return project_positions(first, backward, i, i + SSE2_LANES, out); // ends in the mismatch
-        auto lanes = static_cast<unsigned>(_mm_movemask_epi8(selected));
-        const StreamSpace space = stream_output_space(out);
-        if (space.count < SSE2_LANES) {
-            project_positions(first, backward, i, i + SSE2_LANES, out); // the window fills on the way
+    for (; i + BLOCK <= n; i += BLOCK) {
+        const BlockMasks masks = block_masks(first + i, backward + i);
+        if (masks.suspicious || static_cast<std::size_t>(space.bytes + space.count - to) < BLOCK) [[unlikely]] {
+            // A possible mismatch, or an output window close to full: one
+            // position at a time, which hands a full window over at once.
+            stream_commit_output(out, static_cast<std::uint32_t>(to - space.bytes));
+            const Stretch block = project_positions(first, backward, i, i + BLOCK, out);
+            if (block.mismatch)
+                return block;
+            space = stream_output_space(out);
+            to = space.bytes;
             continue;
         }
-        std::uint8_t* to = space.bytes;
-        while (lanes != 0) {
-            *to++ = first[i + static_cast<unsigned>(__builtin_ctz(lanes))];
-            lanes &= lanes - 1;
-        }
-        stream_commit_output(out, static_cast<std::uint32_t>(to - space.bytes));
+        to = write_selected(first + i, masks.selected, to);
     }
+    stream_commit_output(out, static_cast<std::uint32_t>(to - space.bytes));
     return project_positions(first, backward, i, n, out);
 }
 #endif
