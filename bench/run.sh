@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/run.sh [--size MIB] [--runs N] [--callgrind [MIB]] [--build-dir DIR] [--no-build]
+# bench/run.sh [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--build-dir DIR] [--no-build]
 #
 # Whole-process benchmark of every filter program that is built, and of the
 # LC_ALL=C sed recipe for the ASCII rendering, each against its I/O floor: dd
@@ -11,7 +11,11 @@
 #
 # --callgrind counts instructions instead (valgrind --tool=callgrind on a few
 # MiB), per byte of each program's first input; counts barely vary between
-# runs, so they stay comparable on a busy machine.
+# runs, so they stay comparable on a busy machine. --bodies runs the body
+# microbenchmarks (body-bench) instead.
+#
+# The programs are built with the release preset first, unless --no-build is
+# given or --build-dir names another build tree to take them from.
 #
 # The inputs are made from one generated text by the programs themselves
 # (typo-ascii, typo-origins, digraph-log, log-project) in a temporary folder
@@ -21,6 +25,7 @@ set -euo pipefail
 size_mib=256
 runs=5
 callgrind_mib=
+bodies=
 build=yes
 here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
 root=$(dirname -- "$here")
@@ -34,9 +39,11 @@ while [ $# -gt 0 ]; do
             callgrind_mib=4
             if [ $# -gt 1 ] && [[ $2 =~ ^[0-9]+$ ]]; then callgrind_mib=$2; shift; fi
             shift ;;
-        --build-dir) build_dir=$2; shift 2 ;;
+        --bodies) bodies=yes; shift ;;
+        --build-dir) build_dir=$2; build=; shift 2 ;;
         --no-build) build=; shift ;;
-        *) echo "usage: $0 [--size MIB] [--runs N] [--callgrind [MIB]] [--build-dir DIR] [--no-build]" >&2; exit 1 ;;
+        *) echo "usage: $0 [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--build-dir DIR] [--no-build]" >&2
+           exit 1 ;;
     esac
 done
 
@@ -44,6 +51,10 @@ if [ -n "$build" ]; then
     (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j8 >/dev/null)
 fi
 bin=$build_dir/bin
+if [ -n "$bodies" ]; then
+    [ -x "$bin/body-bench" ] || { echo "missing $bin/body-bench: Google Benchmark (libbenchmark-dev) is needed" >&2; exit 1; }
+    exec "$bin/body-bench" --benchmark_min_time=0.5
+fi
 for tool in bench-text bench-measure; do
     [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build the release preset first" >&2; exit 1; }
 done
@@ -60,13 +71,25 @@ cat >"$work/sed-ascii" <<'EOF'
 LC_ALL=C exec sed -e 's/\xe2\x80\x93/--/g; s/\xe2\x80\x94/==/g; s/\xe2\x80\x98/``/g' \
     -e 's/\xe2\x80\x99/\x27\x27/g; s/\xe2\x80\x9c/<"/g; s/\xe2\x80\x9d/">/g' "$1" >"$2"
 EOF
-# The floor: every input read once, and as many bytes as the program writes
-# written once, all in 64 KiB blocks.
+# The floor: dd moving the program's bytes in 64 KiB blocks, each input read
+# once and as many bytes as the program writes written once. The first input
+# is copied into the output as far as the two go side by side (a filter
+# streams them like that); the rest of it is read, or the rest of the
+# output written from /dev/zero, and every other input is read.
+#   floor OUT OUT_BYTES FIRST FIRST_BYTES [OTHER...]
 cat >"$work/floor" <<'EOF'
 #!/bin/sh
-out=$1; out_bytes=$2; shift 2
+out=$1; out_bytes=$2; first=$3; first_bytes=$4; shift 4
+if [ "$first_bytes" -ge "$out_bytes" ]; then
+    dd if="$first" of="$out" bs=64K count="$out_bytes" iflag=count_bytes status=none
+    [ "$first_bytes" -eq "$out_bytes" ] ||
+        dd if="$first" of=/dev/null bs=64K skip="$out_bytes" iflag=skip_bytes status=none
+else
+    dd if="$first" of="$out" bs=64K status=none
+    dd if=/dev/zero of="$out" bs=64K count=$((out_bytes - first_bytes)) iflag=count_bytes \
+        oflag=append conv=notrunc status=none
+fi
 for input in "$@"; do dd if="$input" of=/dev/null bs=64K status=none; done
-exec dd if=/dev/zero of="$out" bs=64K count="$out_bytes" iflag=count_bytes status=none
 EOF
 chmod +x "$work/sed-ascii" "$work/floor"
 
@@ -174,7 +197,8 @@ for ((run = 1; run <= runs; ++run)); do
         out_bytes=$(bytes "$expected")
 
         rm -f "$work/out"
-        "$bin/bench-measure" "$results/$key.floor" "$work/floor" "$work/out" "$out_bytes" "${inputs[@]}"
+        "$bin/bench-measure" "$results/$key.floor" "$work/floor" "$work/out" "$out_bytes" \
+            "${inputs[0]}" "$(bytes "${inputs[0]}")" "${inputs[@]:1}"
         rm -f "$work/out"
         status=0
         "$bin/bench-measure" "$results/$key.program" "$path" "${inputs[@]}" "$work/out" >/dev/null || status=$?
@@ -187,7 +211,7 @@ done
 
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "${size_mib} MiB text, $runs interleaved runs; floor = dd bs=64K reading each input once and writing the output's size."
+echo "${size_mib} MiB text, $runs interleaved runs; floor = dd bs=64K reading each input once and writing the output's size once."
 echo
 echo "| Program | MB moved | Program s | Floor s | Ratio | Program MB/s | Floor MB/s | Peak RSS MiB |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
