@@ -2,10 +2,12 @@
 //
 // Each round takes what is left of both input windows (refilling a used-up
 // one first, in the order in which the reference body's step would read
-// them) and projects the positions the two have in common in one go: most
-// positions of a backward log are '0' and select nothing, so whole blocks
-// without a '1' in the backward log and without a mismatch are stepped over.
-// The bytes not reached are given back and wait for the next round.
+// them) and projects the positions the two have in common in one go. Most
+// positions of a backward log are '0' and select nothing, so positions are
+// judged many at a time and only the few selected entries are written; a
+// block that may hold a mismatch, or that meets a nearly full output window,
+// is taken one position at a time like the reference body takes it. The
+// bytes not reached are given back and wait for the next round.
 #include <cstring>
 
 #include "filter_driver.h"
