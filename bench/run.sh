@@ -61,6 +61,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/typotrip-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 
 have() { [ -x "$bin/$1" ]; }
 bytes() { stat -c %s "$1"; }
