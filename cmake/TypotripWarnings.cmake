@@ -9,5 +9,8 @@ endfunction()
 function(typotrip_filter_program program body_library)
   add_executable(${program} main.cpp)
   target_link_libraries(${program} PRIVATE ${body_library})
+  # The programs need nothing of the C++ runtime library; without this a
+  # Clang build loads it anyway, at about 1.5 MiB of resident memory.
+  target_link_options(${program} PRIVATE LINKER:--as-needed)
   typotrip_warnings(${program})
 endfunction()

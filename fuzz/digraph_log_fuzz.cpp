@@ -12,6 +12,8 @@ namespace {
 // Every body of digraph-log; another one is one more line here.
 const NamedBody bodies[] = {
     {"digraph_log::filter_body", digraph_log::filter_body},
+    {"digraph_log::portable_body", digraph_log::portable_body},
+    {"digraph_log::reference_body", digraph_log::reference_body},
 };
 
 } // namespace

@@ -14,6 +14,8 @@ namespace {
 // Every body of log-project; another one is one more line here.
 const NamedBody bodies[] = {
     {"log_project::filter_body", log_project::filter_body},
+    {"log_project::portable_body", log_project::portable_body},
+    {"log_project::reference_body", log_project::reference_body},
 };
 
 } // namespace

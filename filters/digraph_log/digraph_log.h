@@ -31,8 +31,19 @@ inline constexpr std::uint32_t LOG_RING_SIZE = 256;
 inline constexpr std::uint32_t DELAY_WINDOW = 128;
 
 // Reads the text on CHANNEL_IN1 and writes its backward log, one entry per
-// byte, on CHANNEL_OUT.
+// byte, on CHANNEL_OUT. It marks whole windows at once (with vector
+// instructions where the machine has them) and writes the log in bulk, but
+// yields exactly the codes of reference_body, at the same points: it holds
+// back the entries of the last DELAY_WINDOW - 1 positions like it does.
 void filter_body(StreamContext* context);
+
+// filter_body with the portable marking loop that machines without vector
+// instructions run; the same on every machine, so that it is tested everywhere.
+void portable_body(StreamContext* context);
+
+// The step-by-step body, one byte and at most one entry per step: the
+// definition that the other two are held to.
+void reference_body(StreamContext* context);
 
 } // namespace digraph_log
 

@@ -29,7 +29,7 @@ constexpr std::uint16_t shift_in(std::uint16_t reg, std::uint8_t b) {
 
 } // namespace
 
-void filter_body(StreamContext* context) {
+void reference_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
     Channel* log = stream_channel(context, CHANNEL_OUT);
 

@@ -14,7 +14,8 @@ void report_error(const char* format, ...) {
     va_end(arguments);
 }
 
-void filter_body(StreamContext* context) {
+// One position per step: a byte of each log, then at most one byte out.
+void reference_body(StreamContext* context) {
     Channel* first = stream_channel(context, CHANNEL_IN1);
     Channel* backward = stream_channel(context, CHANNEL_IN2);
     Channel* out = stream_channel(context, CHANNEL_OUT);

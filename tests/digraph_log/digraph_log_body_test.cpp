@@ -1,5 +1,6 @@
-// digraph-log's body through the memory driver: the log of each case, its
-// independence from the window sizes, and when the entries go out.
+// digraph-log's bodies through the memory driver: the log of each case and
+// its independence from the window sizes (every body), and when the entries
+// go out (the step-by-step reference body, which defines it).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -40,6 +41,17 @@ const LogCase log_cases[] = {
     {"\"\">>", "0100"},
 };
 
+struct Body {
+    const char* name;
+    StreamBody body;
+};
+
+const Body bodies[] = {
+    {"filter_body", digraph_log::filter_body},
+    {"portable_body", digraph_log::portable_body},
+    {"reference_body", digraph_log::reference_body},
+};
+
 const WindowPlan window_plans[] = {
     WindowPlan{},                     // one window, one output window
     WindowPlan{{1}, 1},               // every byte and every entry on its own
@@ -48,19 +60,24 @@ const WindowPlan window_plans[] = {
 };
 
 TEST(DigraphLogBody, LogOfEachCaseUnderEveryWindowPlan) {
-    for (const LogCase& c : log_cases) {
-        for (const WindowPlan& plan : window_plans) {
-            const MemoryRun run = run_body(digraph_log::filter_body, {c.text}, plan);
-            EXPECT_EQ(run.output, c.log) << "text \"" << c.text << "\", output window " << plan.output_window;
-            EXPECT_EQ(run.codes.back(), YIELD_DONE);
+    for (const Body& body : bodies) {
+        for (const LogCase& c : log_cases) {
+            for (const WindowPlan& plan : window_plans) {
+                const MemoryRun run = run_body(body.body, {c.text}, plan);
+                EXPECT_EQ(run.output, c.log)
+                    << body.name << ", text \"" << c.text << "\", output window " << plan.output_window;
+                EXPECT_EQ(run.codes.back(), YIELD_DONE);
+            }
         }
     }
 }
 
 TEST(DigraphLogBody, EmptyTextAsksOnceAndFinishes) {
-    const MemoryRun run = run_body(digraph_log::filter_body, {""});
-    EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE}));
-    EXPECT_TRUE(run.pieces.empty());
+    for (const Body& body : bodies) {
+        const MemoryRun run = run_body(body.body, {""});
+        EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE})) << body.name;
+        EXPECT_TRUE(run.pieces.empty()) << body.name;
+    }
 }
 
 TEST(DigraphLogBody, LogDoesNotDependOnHowTheTextIsSplit) {
@@ -71,14 +88,17 @@ TEST(DigraphLogBody, LogDoesNotDependOnHowTheTextIsSplit) {
     const std::string log = expected_backward_log(text);
     ASSERT_NE(std::count(log.begin(), log.end(), '1'), 0);
 
-    for (std::uint32_t size = 1; size <= 300; ++size) {
-        for (std::uint32_t output_window : {1u, STREAM_BUFFER_SIZE}) {
-            const MemoryRun run = run_body(digraph_log::filter_body, {text}, WindowPlan{{size}, output_window});
-            ASSERT_EQ(run.output, log) << "windows of " << size << ", output window " << output_window;
+    for (const Body& body : bodies) {
+        for (std::uint32_t size = 1; size <= 300; ++size) {
+            for (std::uint32_t output_window : {1u, STREAM_BUFFER_SIZE}) {
+                const MemoryRun run = run_body(body.body, {text}, WindowPlan{{size}, output_window});
+                ASSERT_EQ(run.output, log) << body.name << ", windows of " << size << ", output window " << output_window;
+            }
         }
-    }
-    for (const WindowPlan& plan : {WindowPlan{{127, 1, 128, 2, 255, 256, 3}, 5}, WindowPlan{{1, 2, 3, 5, 8, 13}, 2}}) {
-        EXPECT_EQ(run_body(digraph_log::filter_body, {text}, plan).output, log);
+        for (const WindowPlan& plan :
+             {WindowPlan{{127, 1, 128, 2, 255, 256, 3}, 5}, WindowPlan{{1, 2, 3, 5, 8, 13}, 2}}) {
+            EXPECT_EQ(run_body(body.body, {text}, plan).output, log) << body.name;
+        }
     }
 }
 
@@ -87,7 +107,7 @@ TEST(DigraphLogBody, EntriesGoOutOneHundredTwentySevenBytesLate) {
     // byte and every CHANNEL_OUT carries one entry, so the codes show exactly
     // after which byte each entry goes out.
     const std::string text = mixed_text(200).substr(0, 200);
-    const MemoryRun run = run_body(digraph_log::filter_body, {text}, WindowPlan{{1}, 1});
+    const MemoryRun run = run_body(digraph_log::reference_body, {text}, WindowPlan{{1}, 1});
 
     std::vector<int> codes{CHANNEL_IN1};
     std::vector<std::uint64_t> delivered{0};
@@ -107,7 +127,7 @@ TEST(DigraphLogBody, EntriesGoOutOneHundredTwentySevenBytesLate) {
     EXPECT_EQ(run.codes, codes);
     EXPECT_EQ(run.delivered_before_code, delivered);
     EXPECT_EQ(std::count(codes.begin(), codes.end() - 128, CHANNEL_OUT), 73);
-    EXPECT_EQ(run.output, run_body(digraph_log::filter_body, {text}).output);
+    EXPECT_EQ(run.output, run_body(digraph_log::reference_body, {text}).output);
     EXPECT_EQ(run.output, expected_backward_log(text));
 }
 
@@ -117,13 +137,13 @@ TEST(DigraphLogBody, FirstFullOutputWindowComesAfter65663Bytes) {
 
     // 64 KiB windows: the output window fills in the middle of the second
     // input window, and the body goes on with the rest of that window.
-    const MemoryRun whole = run_body(digraph_log::filter_body, {text});
+    const MemoryRun whole = run_body(digraph_log::reference_body, {text});
     EXPECT_EQ(whole.codes, (std::vector<int>{CHANNEL_IN1, CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN1, YIELD_DONE}));
     EXPECT_EQ(whole.pieces, (std::vector<std::size_t>{STREAM_BUFFER_SIZE, size - STREAM_BUFFER_SIZE}));
     EXPECT_EQ(whole.output, expected_backward_log(text));
 
     // One-byte input windows show the exact byte: 65,536 entries written, 127 held.
-    const MemoryRun bytewise = run_body(digraph_log::filter_body, {text}, WindowPlan{{1}, STREAM_BUFFER_SIZE});
+    const MemoryRun bytewise = run_body(digraph_log::reference_body, {text}, WindowPlan{{1}, STREAM_BUFFER_SIZE});
     const auto first_out = std::find(bytewise.codes.begin(), bytewise.codes.end(), CHANNEL_OUT);
     ASSERT_NE(first_out, bytewise.codes.end());
     EXPECT_EQ(bytewise.delivered_before_code[first_out - bytewise.codes.begin()], 65663u);

@@ -1,4 +1,4 @@
-// log-project: the body's cases through the memory driver, then the program.
+// log-project: the bodies' cases through the memory driver, then the program.
 #include <string>
 #include <vector>
 
@@ -31,12 +31,26 @@ const ProjectionCase projection_cases[] = {
     {"0\xff" "1", "111", "0\xff" "1", false}, // 0xFF is an ordinary byte
 };
 
+struct Body {
+    const char* name;
+    StreamBody body;
+};
+
+const Body bodies[] = {
+    {"filter_body", log_project::filter_body},
+    {"portable_body", log_project::portable_body},
+    {"reference_body", log_project::reference_body},
+};
+
 TEST(LogProjectBody, CasesInOneWindowAndInOneByteWindows) {
-    for (const ProjectionCase& c : projection_cases) {
-        for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{2, 1}, 3}}) {
-            const MemoryRun run = run_body(log_project::filter_body, {c.first, c.backward}, plan);
-            EXPECT_EQ(run.output, c.choice) << c.first << " / " << c.backward;
-            EXPECT_EQ(run.body_status, c.mismatch ? FILTER_STATUS_MISMATCH : 0) << c.first << " / " << c.backward;
+    for (const Body& body : bodies) {
+        for (const ProjectionCase& c : projection_cases) {
+            for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{2, 1}, 3}}) {
+                const MemoryRun run = run_body(body.body, {c.first, c.backward}, plan);
+                EXPECT_EQ(run.output, c.choice) << body.name << ": " << c.first << " / " << c.backward;
+                EXPECT_EQ(run.body_status, c.mismatch ? FILTER_STATUS_MISMATCH : 0)
+                    << body.name << ": " << c.first << " / " << c.backward;
+            }
         }
     }
 }
@@ -44,7 +58,7 @@ TEST(LogProjectBody, CasesInOneWindowAndInOneByteWindows) {
 TEST(LogProjectBody, ReadsOneMoreBackwardEntryAfterTheFirstLogEnds) {
     // First log "1", backward log "1" then 0xFF bytes: the body reads the
     // backward log once more after the first log has ended, then stops.
-    const MemoryRun run = run_body(log_project::filter_body, {"1", "1xyz"}, WindowPlan{{1}, 64});
+    const MemoryRun run = run_body(log_project::reference_body, {"1", "1xyz"}, WindowPlan{{1}, 64});
     EXPECT_EQ(run.output, "1");
     // IN1 (byte), IN2 (byte), IN1 (end), IN2 (one more byte), done.
     EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, CHANNEL_IN2, CHANNEL_IN1, CHANNEL_IN2, YIELD_DONE}));
@@ -59,9 +73,11 @@ TEST(LogProjectBody, OutputHoldsOneEntryPerBackwardOne) {
         first.push_back(selected && i % 3 == 0 ? '1' : '0');
         ones += selected;
     }
-    const MemoryRun run = run_body(log_project::filter_body, {first, backward});
-    EXPECT_EQ(run.output.size(), ones);
-    EXPECT_EQ(run.body_status, 0);
+    for (const Body& body : bodies) {
+        const MemoryRun run = run_body(body.body, {first, backward});
+        EXPECT_EQ(run.output.size(), ones) << body.name;
+        EXPECT_EQ(run.body_status, 0) << body.name;
+    }
 }
 
 // ---- The program ------------------------------------------------------------------

@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# bench/run.sh [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--build-dir DIR] [--no-build]
+#
+# Whole-process benchmark of every filter program that is built, and of the
+# LC_ALL=C sed recipe for the ASCII rendering, each against its I/O floor: dd
+# with 64 KiB blocks reading every input of the program once and writing as
+# many bytes as the program writes. Floor and program are measured side by
+# side, interleaved over several runs; the table gives the medians, the
+# median of the per-run ratios, MB/s of the bytes moved (inputs read plus
+# output written) and the peak resident memory of each program.
+#
+# --callgrind counts instructions instead (valgrind --tool=callgrind on a few
+# MiB), per byte of each program's first input; counts barely vary between
+# runs, so they stay comparable on a busy machine. --bodies runs the body
+# microbenchmarks (body-bench) instead.
+#
+# The programs are built with the release preset first, unless --no-build is
+# given or --build-dir names another build tree to take them from.
+#
+# The inputs are made from one generated text by the programs themselves
+# (typo-ascii, typo-origins, digraph-log, log-project) in a temporary folder
+# that is removed at the end. Programs that are not built are skipped.
+set -euo pipefail
+
+size_mib=256
+runs=5
+callgrind_mib=
+bodies=
+build=yes
+here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
+root=$(dirname -- "$here")
+build_dir=$root/build/release
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --size) size_mib=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --callgrind)
+            callgrind_mib=4
+            if [ $# -gt 1 ] && [[ $2 =~ ^[0-9]+$ ]]; then callgrind_mib=$2; shift; fi
+            shift ;;
+        --bodies) bodies=yes; shift ;;
+        --build-dir) build_dir=$2; build=; shift 2 ;;
+        --no-build) build=; shift ;;
+        *) echo "usage: $0 [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--build-dir DIR] [--no-build]" >&2
+           exit 1 ;;
+    esac
+done
+
+if [ -n "$build" ]; then
+    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j8 >/dev/null)
+fi
+bin=$build_dir/bin
+if [ -n "$bodies" ]; then
+    [ -x "$bin/body-bench" ] || { echo "missing $bin/body-bench: Google Benchmark (libbenchmark-dev) is needed" >&2; exit 1; }
+    exec "$bin/body-bench" --benchmark_min_time=0.5
+fi
+for tool in bench-text bench-measure; do
+    [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build the release preset first" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/typotrip-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+
+have() { [ -x "$bin/$1" ]; }
+bytes() { stat -c %s "$1"; }
+
+# The ASCII rendering as users make it without typotrip.
+cat >"$work/sed-ascii" <<'EOF'
+#!/bin/sh
+LC_ALL=C exec sed -e 's/\xe2\x80\x93/--/g; s/\xe2\x80\x94/==/g; s/\xe2\x80\x98/``/g' \
+    -e 's/\xe2\x80\x99/\x27\x27/g; s/\xe2\x80\x9c/<"/g; s/\xe2\x80\x9d/">/g' "$1" >"$2"
+EOF
+# The floor: dd moving the program's bytes in 64 KiB blocks, each input read
+# once and as many bytes as the program writes written once. The first input
+# is copied into the output as far as the two go side by side (a filter
+# streams them like that); the rest of it is read, or the rest of the
+# output written from /dev/zero, and every other input is read.
+#   floor OUT OUT_BYTES FIRST FIRST_BYTES [OTHER...]
+cat >"$work/floor" <<'EOF'
+#!/bin/sh
+out=$1; out_bytes=$2; first=$3; first_bytes=$4; shift 4
+if [ "$first_bytes" -ge "$out_bytes" ]; then
+    dd if="$first" of="$out" bs=64K count="$out_bytes" iflag=count_bytes status=none
+    [ "$first_bytes" -eq "$out_bytes" ] ||
+        dd if="$first" of=/dev/null bs=64K skip="$out_bytes" iflag=skip_bytes status=none
+else
+    dd if="$first" of="$out" bs=64K status=none
+    dd if=/dev/zero of="$out" bs=64K count=$((out_bytes - first_bytes)) iflag=count_bytes \
+        oflag=append conv=notrunc status=none
+fi
+for input in "$@"; do dd if="$input" of=/dev/null bs=64K status=none; done
+EOF
+chmod +x "$work/sed-ascii" "$work/floor"
+
+# ---- Inputs --------------------------------------------------------------------
+# text: the typographic text; ascii, origin, backward, choice as in a round trip.
+make_inputs() {
+    local mib=$1 d=$2
+    mkdir -p "$d"
+    "$bin/bench-text" 1 $((mib * 1048576)) "$d/text" "$d/ascii.generated" "$d/origin.generated"
+    if have typo-ascii; then
+        "$bin/typo-ascii" "$d/text" "$d/ascii"
+        cmp -s "$d/ascii" "$d/ascii.generated" || echo "warning: typo-ascii differs from the generated rendering" >&2
+    else
+        mv "$d/ascii.generated" "$d/ascii"
+    fi
+    if have typo-origins; then
+        "$bin/typo-origins" "$d/text" "$d/origin"
+        cmp -s "$d/origin" "$d/origin.generated" || echo "warning: typo-origins differs from the generated log" >&2
+    else
+        mv "$d/origin.generated" "$d/origin"
+    fi
+    rm -f "$d/ascii.generated" "$d/origin.generated"
+    "$bin/digraph-log" "$d/ascii" "$d/backward"
+    "$bin/log-project" "$d/origin" "$d/backward" "$d/choice"
+    if have typo-restore; then
+        "$bin/typo-restore" "$d/ascii" "$d/backward" "$d/choice" "$d/restored"
+        cmp -s "$d/restored" "$d/text" || echo "warning: the round trip does not give the text back" >&2
+        rm -f "$d/restored"
+    fi
+}
+
+# ---- Cases: name|program|expected output|inputs... --------------------------------
+cases() {
+    local d=$1
+    echo "typo-ascii|typo-ascii|$d/ascii|$d/text"
+    echo "sed recipe (LC_ALL=C)|sed-ascii|$d/ascii|$d/text"
+    echo "typo-origins|typo-origins|$d/origin|$d/text"
+    echo "digraph-log|digraph-log|$d/backward|$d/ascii"
+    echo "log-project|log-project|$d/choice|$d/origin|$d/backward"
+    echo "typo-restore|typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
+}
+
+program_path() {
+    if [ "$1" = sed-ascii ]; then echo "$work/sed-ascii"; else echo "$bin/$1"; fi
+}
+
+machine() {
+    local model cores
+    model=$(lscpu | sed -n 's/^Model name: *//p' | head -n1)
+    cores=$(nproc)
+    echo "Machine: $model, $cores cores; $(uname -sm); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+# ---- Instruction counts ------------------------------------------------------------
+if [ -n "$callgrind_mib" ]; then
+    command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
+    machine
+    make_inputs "$callgrind_mib" "$work/in"
+    echo
+    echo "Instructions per byte of the first input (valgrind --tool=callgrind, ${callgrind_mib} MiB text):"
+    echo
+    echo "| Program | First input (bytes) | Instructions | Per byte |"
+    echo "|---|---:|---:|---:|"
+    while IFS='|' read -r name program expected first rest; do
+        path=$(program_path "$program")
+        if [ ! -x "$path" ]; then
+            echo "| $name | | | not built (skipped) |"
+            continue
+        fi
+        inputs=("$first")
+        [ -n "$rest" ] && IFS='|' read -r -a more <<<"$rest" && inputs+=("${more[@]}")
+        rm -f "$work/out"
+        if [ "$program" = sed-ascii ]; then
+            LC_ALL=C valgrind --tool=callgrind --callgrind-out-file="$work/callgrind" -q sed \
+                -e 's/\xe2\x80\x93/--/g; s/\xe2\x80\x94/==/g; s/\xe2\x80\x98/``/g' \
+                -e 's/\xe2\x80\x99/\x27\x27/g; s/\xe2\x80\x9c/<"/g; s/\xe2\x80\x9d/">/g' "$first" </dev/null >"$work/out"
+        else
+            valgrind --tool=callgrind --callgrind-out-file="$work/callgrind" -q "$path" "${inputs[@]}" "$work/out" </dev/null >/dev/null
+        fi
+        cmp -s "$work/out" "$expected" || echo "warning: $name wrote a different output" >&2
+        total=$(sed -n 's/^summary: *//p; s/^totals: *//p' "$work/callgrind" | head -n1 | cut -d' ' -f1)
+        n=$(bytes "$first")
+        echo "| $name | $n | $total | $(awk -v t="$total" -v n="$n" 'BEGIN { printf "%.2f", t / n }') |"
+    done < <(cases "$work/in")
+    exit 0
+fi
+
+# ---- Whole-process timing ------------------------------------------------------------
+machine
+echo "Generating a ${size_mib} MiB text and the inputs made from it..."
+make_inputs "$size_mib" "$work/in"
+
+results=$work/results
+mkdir -p "$results"
+mapfile -t case_lines < <(cases "$work/in")
+
+for ((run = 1; run <= runs; ++run)); do
+    for line in "${case_lines[@]}"; do
+        IFS='|' read -r -a fields <<<"$line"
+        name=${fields[0]} program=${fields[1]} expected=${fields[2]}
+        inputs=("${fields[@]:3}")
+        path=$(program_path "$program")
+        [ -x "$path" ] || continue
+        key=$program
+        out_bytes=$(bytes "$expected")
+
+        rm -f "$work/out"
+        "$bin/bench-measure" "$results/$key.floor" "$work/floor" "$work/out" "$out_bytes" \
+            "${inputs[0]}" "$(bytes "${inputs[0]}")" "${inputs[@]:1}"
+        rm -f "$work/out"
+        status=0
+        "$bin/bench-measure" "$results/$key.program" "$path" "${inputs[@]}" "$work/out" >/dev/null || status=$?
+        if [ "$run" -eq 1 ] && { [ "$status" -ne 0 ] || ! cmp -s "$work/out" "$expected"; }; then
+            echo "warning: $name (status $status) wrote a different output" >&2
+        fi
+        rm -f "$work/out"
+    done
+done
+
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "${size_mib} MiB text, $runs interleaved runs; floor = dd bs=64K reading each input once and writing the output's size once."
+echo
+echo "| Program | MB moved | Program s | Floor s | Ratio | Program MB/s | Floor MB/s | Peak RSS MiB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+for line in "${case_lines[@]}"; do
+    IFS='|' read -r -a fields <<<"$line"
+    name=${fields[0]} program=${fields[1]} expected=${fields[2]}
+    inputs=("${fields[@]:3}")
+    if [ ! -x "$(program_path "$program")" ]; then
+        echo "| $name | | | | not built (skipped) | | | |"
+        continue
+    fi
+    moved=$(bytes "$expected")
+    for input in "${inputs[@]}"; do moved=$((moved + $(bytes "$input"))); done
+    paste -d' ' "$results/$program.program" "$results/$program.floor" | awk -v name="$name" -v moved="$moved" '
+        function median(a, n,    i, j, t) {
+            for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        { ++n; p[n] = $1; f[n] = $4; r[n] = $1 / $4; if ($2 > rss) rss = $2 }
+        END {
+            tp = median(p, n); tf = median(f, n); ratio = median(r, n)
+            printf "| %s | %.0f | %.3f | %.3f | %.2f | %.0f | %.0f | %.1f |\n",
+                name, moved / 1e6, tp, tf, ratio, moved / 1e6 / tp, moved / 1e6 / tf, rss / 1024
+        }'
+done

@@ -1,0 +1,64 @@
+// The fast digraph-log bodies against the step-by-step reference: the
+// marking loops against each other on every length and alignment, and whole
+// runs compared in everything the driver sees, on dense and on prose-like
+// texts under many window plans.
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "bench_text.h"
+#include "dense_text.h"
+#include "differential.h"
+#include "digraph_log.h"
+#include "digraph_marks.h"
+#include "digraph_texts.h"
+
+namespace {
+
+TEST(DigraphMarks, EveryLoopMarksLikeTheDefinition) {
+    // Offsets and lengths around the vector widths, so that every loop runs
+    // its tail and its blocks at every alignment.
+    const std::string text = dense_text(7, 300) + mixed_text(300);
+    const std::string log = expected_backward_log(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (const digraph_log::MarkVariant& variant : digraph_log::mark_variants()) {
+        for (std::size_t from = 0; from < 40; ++from) {
+            for (std::size_t n = 0; from + n + 1 <= text.size() && n < 200; ++n) {
+                std::string entries(n, '?');
+                variant.mark(bytes + from, n, reinterpret_cast<std::uint8_t*>(entries.data()));
+                ASSERT_EQ(entries, log.substr(from, n)) << variant.name << " from " << from << ", " << n << " entries";
+            }
+        }
+    }
+}
+
+TEST(DigraphLogFast, RunsLikeTheReferenceOnDenseTexts) {
+    const std::vector<WindowPlan> plans = differential_window_plans();
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        for (std::size_t size : {0, 1, 2, 16, 33, 127, 128, 129, 255, 256, 257, 5000}) {
+            const std::string text = dense_text(seed, size);
+            for (const WindowPlan& plan : plans) {
+                const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
+                expect_same_run(digraph_log::filter_body, digraph_log::reference_body, {text}, plan, what);
+                expect_same_run(digraph_log::portable_body, digraph_log::reference_body, {text}, plan, what + ", portable");
+            }
+        }
+    }
+}
+
+TEST(DigraphLogFast, RunsLikeTheReferenceOnProse) {
+    // Several 64 KiB windows, so that output windows fill in mid-window.
+    const std::vector<WindowPlan> plans = differential_window_plans();
+    for (const auto& [seed, size] : {std::pair<std::uint64_t, std::size_t>{1, 3 * STREAM_BUFFER_SIZE + 999}, {2, 70000}}) {
+        const std::string text = bench_texts(seed, size).ascii;
+        for (const WindowPlan& plan : plans) {
+            const std::string what = "prose " + std::to_string(seed);
+            expect_same_run(digraph_log::filter_body, digraph_log::reference_body, {text}, plan, what);
+            expect_same_run(digraph_log::portable_body, digraph_log::reference_body, {text}, plan, what + ", portable");
+        }
+        EXPECT_EQ(run_body(digraph_log::filter_body, {text}).output, expected_backward_log(text));
+    }
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+// The fast log-project bodies against the step-by-step reference, compared in
+// everything the driver sees: the logs of prose-like texts, and random logs
+// with stray bytes, mismatches at any place and logs of different lengths.
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "bench_text.h"
+#include "differential.h"
+#include "digraph_log.h"
+#include "log_project.h"
+
+namespace {
+
+void expect_both_like_the_reference(const std::string& first, const std::string& backward, const std::string& what) {
+    for (const WindowPlan& plan : differential_window_plans()) {
+        expect_same_run(log_project::filter_body, log_project::reference_body, {first, backward}, plan, what);
+        expect_same_run(log_project::portable_body, log_project::reference_body, {first, backward}, plan,
+                        what + ", portable");
+    }
+}
+
+TEST(LogProjectFast, RunsLikeTheReferenceOnTheLogsOfProse) {
+    const BenchTexts texts = bench_texts(3, 2 * STREAM_BUFFER_SIZE + 777);
+    const std::string backward = run_body(digraph_log::reference_body, {texts.ascii}).output;
+    expect_both_like_the_reference(texts.origin, backward, "prose");
+    // Every digraph chosen: an output entry at every '1' of the backward log.
+    expect_both_like_the_reference(backward, backward, "prose, backward log twice");
+}
+
+// Random logs: the backward log mostly '0' with some '1's and a few other
+// bytes; the first log '1' or '0' where the backward log has '1', else '0'
+// or another byte, and one '1' against a '0' at `mismatch` (none if npos).
+std::pair<std::string, std::string> random_logs(std::mt19937& random, std::size_t size, std::size_t mismatch) {
+    std::string first(size, '0');
+    std::string backward(size, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned roll = random() % 100;
+        if (roll < 12) {
+            backward[i] = '1';
+            first[i] = random() % 2 ? '1' : '0';
+        } else if (roll < 14) {
+            backward[i] = roll == 12 ? 'x' : '\xff';
+            first[i] = random() % 2 ? '1' : 'y';
+        } else if (roll < 15) {
+            first[i] = '\0';
+        }
+    }
+    if (mismatch < size) {
+        backward[mismatch] = '0';
+        first[mismatch] = '1';
+    }
+    return {first, backward};
+}
+
+TEST(LogProjectFast, RunsLikeTheReferenceOnRandomLogs) {
+    std::mt19937 random(99);
+    for (std::size_t size : {0, 1, 15, 16, 17, 100, 5000, 70000}) {
+        for (std::size_t mismatch : {std::string::npos, std::size_t{0}, size / 2, size - 1, std::size_t{16}}) {
+            auto [first, backward] = random_logs(random, size, mismatch);
+            const std::string what = std::to_string(size) + " entries, mismatch at " + std::to_string(mismatch);
+            expect_both_like_the_reference(first, backward, what);
+            // Logs of different lengths: either one may end first.
+            expect_both_like_the_reference(first, backward.substr(0, size / 3), what + ", short backward log");
+            expect_both_like_the_reference(first.substr(0, size / 3), backward, what + ", short first log");
+        }
+    }
+}
+
+} // namespace
