@@ -3,23 +3,24 @@
 #ifndef TYPOTRIP_DIGRAPH_LOG_H
 #define TYPOTRIP_DIGRAPH_LOG_H
 
+#include <array>
 #include <cstdint>
 
 #include "stream.h"
+#include "typo_pairs.h"
 
 namespace digraph_log {
 
 // The six digraphs, in the order in which they are tested, as the value a
 // two-byte shift register holds right after taking them (first byte high).
-inline constexpr int PAIR_COUNT = 6;
-inline constexpr std::uint16_t PAIR_REGISTER_VALUES[PAIR_COUNT] = {
-    0x2D2D, // --   en dash
-    0x3D3D, // ==   em dash
-    0x6060, // ``   left single quotation mark
-    0x2727, // ''   right single quotation mark
-    0x3C22, // <"   left double quotation mark
-    0x223E, // ">   right double quotation mark
-};
+inline constexpr int PAIR_COUNT = typo_pairs::PAIR_COUNT;
+inline constexpr std::array<std::uint16_t, PAIR_COUNT> PAIR_REGISTER_VALUES = [] {
+    std::array<std::uint16_t, PAIR_COUNT> values{};
+    for (int pair = 0; pair < PAIR_COUNT; ++pair)
+        values[pair] = typo_pairs::digraph_register(typo_pairs::PAIR_TABLE[pair]);
+    return values;
+}();
+static_assert(PAIR_REGISTER_VALUES[0] == 0x2D2D && PAIR_REGISTER_VALUES[5] == 0x223E); // "--" first, "\">" last
 
 // Log entries.
 inline constexpr std::uint8_t LOG_PLAIN = '0';

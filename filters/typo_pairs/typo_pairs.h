@@ -28,6 +28,15 @@ inline constexpr TypoPair PAIR_TABLE[PAIR_COUNT] = {
     {{'"', '>'}, 0xE2809D},  // U+201D right double quotation mark
 };
 
+// The value a two-byte shift register holds right after taking the pair's
+// digraph: the first byte in the high eight bits.
+constexpr std::uint16_t digraph_register(const TypoPair& pair) {
+    return static_cast<std::uint16_t>(pair.digraph[0] << 8 | pair.digraph[1]);
+}
+
+// The byte of the pair's character that follows the lead and second bytes.
+constexpr std::uint8_t character_last_byte(const TypoPair& pair) { return static_cast<std::uint8_t>(pair.character); }
+
 // The three bytes of a character whose first two are the lead and second bytes.
 constexpr std::uint32_t pair_character(std::uint8_t last) {
     return std::uint32_t{PAIR_LEAD_BYTE} << 16 | std::uint32_t{PAIR_SECOND_BYTE} << 8 | last;

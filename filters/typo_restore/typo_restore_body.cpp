@@ -7,8 +7,11 @@
 // feeds the three bytes of the character in their place.
 #include "typo_restore.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
+
+#include "typo_pairs.h"
 
 namespace typo_restore {
 namespace {
@@ -25,16 +28,18 @@ struct TypographicPair {
 };
 
 // In the order in which the pairs are tested.
-inline constexpr TypographicPair PAIRS[] = {
-    {0x2D2D, {0xE2, 0x80, 0x93}}, // "--"   en dash
-    {0x3D3D, {0xE2, 0x80, 0x94}}, // "=="   em dash
-    {0x6060, {0xE2, 0x80, 0x98}}, // "``"   left single quotation mark
-    {0x2727, {0xE2, 0x80, 0x99}}, // "''"   right single quotation mark
-    {0x3C22, {0xE2, 0x80, 0x9C}}, // "<\""  left double quotation mark
-    {0x223E, {0xE2, 0x80, 0x9D}}, // "\">"  right double quotation mark
-};
-inline constexpr int PAIR_COUNT = static_cast<int>(std::size(PAIRS));
-static_assert(PAIR_COUNT == 6);
+inline constexpr int PAIR_COUNT = typo_pairs::PAIR_COUNT;
+inline constexpr std::array<TypographicPair, PAIR_COUNT> PAIRS = [] {
+    std::array<TypographicPair, PAIR_COUNT> pairs{};
+    for (int k = 0; k < PAIR_COUNT; ++k) {
+        const typo_pairs::TypoPair& pair = typo_pairs::PAIR_TABLE[k];
+        pairs[k].digraph = typo_pairs::digraph_register(pair);
+        for (int i = 0; i < REPLACEMENT_LENGTH; ++i)
+            pairs[k].character[i] = static_cast<std::uint8_t>(pair.character >> (8 * (REPLACEMENT_LENGTH - 1 - i)));
+    }
+    return pairs;
+}();
+static_assert(REPLACEMENT_LENGTH == typo_pairs::PAIR_CHARACTER_LENGTH);
 
 // Log entry that marks a digraph (backward log) or a chosen replacement
 // (choice log). Every other value, the end of a log included, means no.

@@ -19,12 +19,14 @@
 // input is asked for more before its window is used up, and an input that
 // has ended is not asked again.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
 #include "log_marks.h"
+#include "typo_pairs.h"
 #include "typo_restore.h"
 
 namespace typo_restore {
@@ -32,7 +34,7 @@ namespace {
 
 // The UTF-8 bytes of the six characters: a common lead, then the byte that
 // tells them apart.
-inline constexpr std::uint8_t CHARACTER_LEAD[] = {0xE2, 0x80};
+inline constexpr std::uint8_t CHARACTER_LEAD[] = {typo_pairs::PAIR_LEAD_BYTE, typo_pairs::PAIR_SECOND_BYTE};
 inline constexpr int CHARACTER_LENGTH = 3;
 static_assert(std::size(CHARACTER_LEAD) + 1 == CHARACTER_LENGTH);
 
@@ -42,14 +44,14 @@ struct Digraph {
     std::uint8_t character_last; // last UTF-8 byte of the character it stands for
 };
 
-inline constexpr Digraph DIGRAPHS[] = {
-    {'-', '-', 0x93},  // en dash
-    {'=', '=', 0x94},  // em dash
-    {'`', '`', 0x98},  // left single quotation mark
-    {'\'', '\'', 0x99}, // right single quotation mark
-    {'<', '"', 0x9C},  // left double quotation mark
-    {'"', '>', 0x9D},  // right double quotation mark
-};
+inline constexpr std::array<Digraph, typo_pairs::PAIR_COUNT> DIGRAPHS = [] {
+    std::array<Digraph, typo_pairs::PAIR_COUNT> digraphs{};
+    for (int k = 0; k < typo_pairs::PAIR_COUNT; ++k) {
+        const typo_pairs::TypoPair& pair = typo_pairs::PAIR_TABLE[k];
+        digraphs[k] = {pair.digraph[0], pair.digraph[1], typo_pairs::character_last_byte(pair)};
+    }
+    return digraphs;
+}();
 
 // Indexed by a text byte: the digraph that begins with it. No two digraphs
 // share a first byte, so one byte begins at most one.
