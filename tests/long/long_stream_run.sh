@@ -21,6 +21,8 @@ case $program in
   *) echo "long_stream_run.sh: no streams for '$program'" >&2; exit 2 ;;
 esac
 
+grace_ticks=50 # tenths of a second
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/typotrip-long-XXXXXX") || exit 1
 helpers=()
 cleanup() {
@@ -57,12 +59,23 @@ failed=0
 if [ "$status" -ne 0 ]; then
   echo "$program: exit status $status" >&2
   failed=1
-  # The checker reports what it saw; generators may still be blocked.
-  for pid in "${generators[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
 fi
+# With the program gone, a helper finishes at once: a generator has written
+# everything or fails on the closed FIFO, the checker reads what is left. One
+# still running after the grace waits on a FIFO the program never opened.
+for (( tick = 0; tick < grace_ticks; ++tick )); do
+  running=0
+  for pid in "${helpers[@]}"; do
+    kill -0 "$pid" 2>/dev/null && running=1
+  done
+  [ "$running" -eq 0 ] && break
+  sleep 0.1
+done
 for pid in "${helpers[@]}"; do
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "$program: a helper still waits on its FIFO; stopped" >&2
+    kill "$pid" 2>/dev/null
+  fi
   wait "$pid" || failed=1
 done
 helpers=()
@@ -71,5 +84,5 @@ helpers=()
 positions=$(( wrap + 4194304 ))
 elapsed_ms=$(( elapsed_ns / 1000000 + 1 ))
 echo "$program: $elapsed_ms ms for about $positions positions, $(( positions / 1000 / elapsed_ms )) MB/s"
-[ "$failed" -eq 0 ] && echo "$program: passed"
+if [ "$failed" -eq 0 ]; then echo "$program: passed"; else echo "$program: FAILED"; fi
 exit "$failed"
