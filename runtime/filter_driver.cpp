@@ -60,6 +60,14 @@ bool flush(const Channel* out) {
     return k == 0 || std::fwrite(out->base, 1, k, output_file) == k;
 }
 
+// True when the open input is a folder. Opening one for reading succeeds,
+// but it holds no bytes to read; a body that never reads that input (a log
+// that is not needed) would otherwise finish as if the folder were a file.
+bool is_a_folder(std::FILE* file) {
+    struct stat opened;
+    return fstat(fileno(file), &opened) == 0 && S_ISDIR(opened.st_mode);
+}
+
 int close_files(int input_count, int status) {
     for (int i = 0; i < input_count; ++i)
         std::fclose(input_files[i]);
@@ -77,7 +85,7 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     const int inputs = program.input_count;
     for (int i = 0; i < inputs; ++i) {
         input_files[i] = std::fopen(argv[1 + i], "rb");
-        if (input_files[i] == nullptr)
+        if (input_files[i] == nullptr || is_a_folder(input_files[i]))
             return FILTER_STATUS_INPUT;
     }
     const char* output_name = argv[1 + inputs];

@@ -71,8 +71,9 @@ TEST_F(DriverProgram, WriteFailureIsStatusFour) {
 }
 
 TEST_F(DriverProgram, ReadFailureIsStatusFour) {
+    // A process's own memory file opens, but reading its first page fails.
     write_file(backward, "1");
-    EXPECT_EQ(project({dir.path().string(), backward, choice}), FILTER_STATUS_IO);
+    EXPECT_EQ(project({"/proc/self/mem", backward, choice}), FILTER_STATUS_IO);
 }
 
 TEST_F(DriverProgram, EmptyInputsGiveAnEmptyOutput) {

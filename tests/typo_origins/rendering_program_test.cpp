@@ -53,7 +53,8 @@ TEST_P(RenderingPrograms, Statuses) {
     EXPECT_EQ(read_file(text), "a\xE2\x80\x93" "b");
 
     EXPECT_EQ(status({text, "/dev/full"}), FILTER_STATUS_IO);
-    EXPECT_EQ(status({dir.path().string(), output}), FILTER_STATUS_IO); // a folder cannot be read
+    EXPECT_EQ(status({dir.path().string(), output}), FILTER_STATUS_INPUT); // a folder is no text
+    EXPECT_EQ(status({"/proc/self/mem", output}), FILTER_STATUS_IO);      // opens, but reading fails
 }
 
 TEST_P(RenderingPrograms, EmptyTextGivesAnEmptyFile) {

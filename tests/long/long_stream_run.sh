@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# long_stream_run.sh TOOL BIN_DIR PROGRAM WRAP
+#
+# Runs PROGRAM (digraph-log, typo-origins or typo-restore) over the periodic
+# streams of long_stream, each input fed through a FIFO by a generator and the
+# output compared as it streams out by a checker on another FIFO. WRAP is the
+# position at which the anchored en dash crosses; with 4294967296 the
+# program's 32-bit position counters wrap in the middle of it. Passes when the
+# program, every generator and the checker all succeed.
+set -u
+
+tool=$1
+bin_dir=$2
+program=$3
+wrap=$4
+
+case $program in
+  digraph-log)  anchor=ascii; inputs=(ascii);                 expected=backward ;;
+  typo-origins) anchor=ascii; inputs=(text);                  expected=origin ;;
+  typo-restore) anchor=text;  inputs=(ascii backward choice); expected=text ;;
+  *) echo "long_stream_run.sh: no streams for '$program'" >&2; exit 2 ;;
+esac
+
+grace_ticks=50 # tenths of a second
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/typotrip-long-XXXXXX") || exit 1
+helpers=()
+cleanup() {
+  # Helpers still running are blocked on a FIFO nobody will open any more.
+  for pid in "${helpers[@]}"; do
+    kill "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$tool" describe "$anchor" "$wrap" || exit 1
+
+generators=()
+fifos=()
+for stream in "${inputs[@]}"; do
+  mkfifo "$work/$stream" || exit 1
+  "$tool" generate "$stream" "$anchor" "$wrap" "$work/$stream" &
+  generators+=($!)
+  fifos+=("$work/$stream")
+done
+helpers=("${generators[@]}")
+mkfifo "$work/output" || exit 1
+"$tool" check "$expected" "$anchor" "$wrap" "$work/output" &
+checker=$!
+helpers+=("$checker")
+
+started=$(date +%s%N)
+"$bin_dir/$program" "${fifos[@]}" "$work/output"
+status=$?
+elapsed_ns=$(( $(date +%s%N) - started ))
+
+failed=0
+if [ "$status" -ne 0 ]; then
+  echo "$program: exit status $status" >&2
+  failed=1
+fi
+# With the program gone, a helper finishes at once: a generator has written
+# everything or fails on the closed FIFO, the checker reads what is left. One
+# still running after the grace waits on a FIFO the program never opened.
+for (( tick = 0; tick < grace_ticks; ++tick )); do
+  running=0
+  for pid in "${helpers[@]}"; do
+    kill -0 "$pid" 2>/dev/null && running=1
+  done
+  [ "$running" -eq 0 ] && break
+  sleep 0.1
+done
+for pid in "${helpers[@]}"; do
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "$program: a helper still waits on its FIFO; stopped" >&2
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid" || failed=1
+done
+helpers=()
+
+# The streams run some 4 MiB past the wrap (long_stream's layout).
+positions=$(( wrap + 4194304 ))
+elapsed_ms=$(( elapsed_ns / 1000000 + 1 ))
+echo "$program: $elapsed_ms ms for about $positions positions, $(( positions / 1000 / elapsed_ms )) MB/s"
+if [ "$failed" -eq 0 ]; then echo "$program: passed"; else echo "$program: FAILED"; fi
+exit "$failed"
