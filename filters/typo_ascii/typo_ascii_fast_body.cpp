@@ -30,6 +30,16 @@ public:
             stream_put_byte(out_, byte);
     }
 
+    // What the pass stores straight into the output window.
+    Channel* output() const { return out_; }
+#if defined(__SSE2__)
+    static __m128i plain_block(__m128i bytes) { return bytes; }
+#endif
+    static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
+    static void digraph_bytes(const typo_pairs::TypoPair& pair, std::uint8_t* at) {
+        std::memcpy(at, pair.digraph, typo_pairs::PAIR_DIGRAPH_LENGTH);
+    }
+
 private:
     Channel* out_;
 };

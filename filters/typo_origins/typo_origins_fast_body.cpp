@@ -47,6 +47,17 @@ public:
         stream_put_byte(out_, ENTRY_PLAIN);
     }
 
+    // What the pass stores straight into the output window.
+    Channel* output() const { return out_; }
+#if defined(__SSE2__)
+    static __m128i plain_block(__m128i) { return _mm_set1_epi8(static_cast<char>(ENTRY_PLAIN)); }
+#endif
+    static std::uint8_t plain_byte(std::uint8_t) { return ENTRY_PLAIN; }
+    static void digraph_bytes(const typo_pairs::TypoPair&, std::uint8_t* at) {
+        at[0] = ENTRY_DIGRAPH;
+        at[1] = ENTRY_PLAIN;
+    }
+
 private:
     Channel* out_;
 };

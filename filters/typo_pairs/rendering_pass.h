@@ -5,6 +5,11 @@
 //   writer.plain(bytes, n)  n bytes taken over unchanged (n may be 0)
 //   writer.digraph(pair)    one of the six characters, replaced by pair.digraph
 //
+// Where the machine has vectors, long stretches skip the calls: the writer
+// also says what it writes for a block of plain bytes and for a digraph
+// (plain_block, plain_byte, digraph_bytes), and the pass stores that straight
+// into the output window while it scans (see render_blocks).
+//
 // A lead byte, or E2 80, at the end of a window may begin a character that the
 // next window completes, so the pass holds it back and settles it with the
 // next window's first bytes; held bytes that begin no character reach the
@@ -12,6 +17,7 @@
 #ifndef TYPOTRIP_RENDERING_PASS_H
 #define TYPOTRIP_RENDERING_PASS_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +29,59 @@ namespace typo_pairs {
 
 // The bytes that can be held: the first one or two bytes of every character.
 inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEAD_BYTE, PAIR_SECOND_BYTE};
+
+#if defined(__SSE2__)
+// Bytes scanned and stored per step of render_blocks: four vectors.
+inline constexpr std::ptrdiff_t RENDER_BLOCK = 64;
+
+// Renders from `in` while a whole block and a character after it are left in
+// the window and a block and a digraph fit in the output window. Each block is
+// stored into the output as plain bytes before it is known to be plain; a
+// lead byte in it then moves the output on only to that byte, so what follows
+// it is stored again by the next step. Returns where it stopped.
+template <class Writer>
+const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
+    constexpr std::ptrdiff_t VECTOR = 16;
+    Channel* out = writer.output();
+    const StreamSpace space = stream_output_space(out);
+    std::uint8_t* o = space.bytes;
+    std::uint8_t* const o_end = space.bytes + space.count;
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(PAIR_LEAD_BYTE));
+    auto mask = [lead](__m128i v) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lead))));
+    };
+
+    while (end - in >= RENDER_BLOCK + PAIR_CHARACTER_LENGTH && o_end - o >= RENDER_BLOCK + PAIR_DIGRAPH_LENGTH) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + VECTOR));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * VECTOR));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * VECTOR));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Writer::plain_block(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + VECTOR), Writer::plain_block(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * VECTOR), Writer::plain_block(c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * VECTOR), Writer::plain_block(d));
+        const std::uint64_t leads = mask(a) | mask(b) << VECTOR | mask(c) << 2 * VECTOR | mask(d) << 3 * VECTOR;
+        if (leads == 0) {
+            in += RENDER_BLOCK;
+            o += RENDER_BLOCK;
+            continue;
+        }
+        const int k = std::countr_zero(leads);
+        in += k;
+        o += k;
+        const TypoPair* pair = in[1] == PAIR_SECOND_BYTE ? pair_ending_with(in[2]) : nullptr;
+        if (pair != nullptr) {
+            Writer::digraph_bytes(*pair, o);
+            o += PAIR_DIGRAPH_LENGTH;
+            in += PAIR_CHARACTER_LENGTH;
+        } else {
+            *o++ = Writer::plain_byte(*in++); // a lead byte that begins no character
+        }
+    }
+    stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
+    return in;
+}
+#endif
 
 template <class Writer>
 void render_input(Channel* in, Writer& writer) {
@@ -63,6 +122,10 @@ void render_input(Channel* in, Writer& writer) {
         const std::uint8_t* run = next;
         const std::uint8_t* scan = next;
         for (;;) {
+#if defined(__SSE2__)
+            if (run == scan)
+                run = scan = render_blocks(run, end, writer);
+#endif
             const std::uint8_t* lead = find_lead_byte(scan, end);
             const auto left = end - lead;
             if (left >= PAIR_CHARACTER_LENGTH) {
