@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/run.sh [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--build-dir DIR] [--no-build]
+# bench/run.sh [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--reference] [--build-dir DIR] [--no-build]
 #
 # Whole-process benchmark of every filter program that is built, and of the
 # LC_ALL=C sed recipe for the ASCII rendering, each against its I/O floor: dd
@@ -12,7 +12,9 @@
 # --callgrind counts instructions instead (valgrind --tool=callgrind on a few
 # MiB), per byte of each program's first input; counts barely vary between
 # runs, so they stay comparable on a busy machine. --bodies runs the body
-# microbenchmarks (body-bench) instead.
+# microbenchmarks (body-bench) instead. --reference adds a row for each filter
+# built with its step-by-step reference body (build/bench-reference), measured
+# in the same runs, so that before and after share one floor.
 #
 # The programs are built with the release preset first, unless --no-build is
 # given or --build-dir names another build tree to take them from.
@@ -26,6 +28,7 @@ size_mib=256
 runs=5
 callgrind_mib=
 bodies=
+reference=
 build=yes
 here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
 root=$(dirname -- "$here")
@@ -40,9 +43,10 @@ while [ $# -gt 0 ]; do
             if [ $# -gt 1 ] && [[ $2 =~ ^[0-9]+$ ]]; then callgrind_mib=$2; shift; fi
             shift ;;
         --bodies) bodies=yes; shift ;;
+        --reference) reference=yes; shift ;;
         --build-dir) build_dir=$2; build=; shift 2 ;;
         --no-build) build=; shift ;;
-        *) echo "usage: $0 [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--build-dir DIR] [--no-build]" >&2
+        *) echo "usage: $0 [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--reference] [--build-dir DIR] [--no-build]" >&2
            exit 1 ;;
     esac
 done
@@ -51,6 +55,11 @@ if [ -n "$build" ]; then
     (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j8 >/dev/null)
 fi
 bin=$build_dir/bin
+reference_bin=$root/build/bench-reference/bin
+if [ -n "$reference" ] && [ -n "$build" ]; then
+    (cd "$root" && cmake -S . -B build/bench-reference -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DTYPOTRIP_REFERENCE_BODIES=ON >/dev/null && cmake --build build/bench-reference -j8 >/dev/null)
+fi
 if [ -n "$bodies" ]; then
     [ -x "$bin/body-bench" ] || { echo "missing $bin/body-bench: Google Benchmark (libbenchmark-dev) is needed" >&2; exit 1; }
     exec "$bin/body-bench" --benchmark_min_time=0.5
@@ -131,10 +140,20 @@ cases() {
     echo "digraph-log|digraph-log|$d/backward|$d/ascii"
     echo "log-project|log-project|$d/choice|$d/origin|$d/backward"
     echo "typo-restore|typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
+    [ -n "$reference" ] || return 0
+    echo "typo-ascii, step by step|reference:typo-ascii|$d/ascii|$d/text"
+    echo "typo-origins, step by step|reference:typo-origins|$d/origin|$d/text"
+    echo "digraph-log, step by step|reference:digraph-log|$d/backward|$d/ascii"
+    echo "log-project, step by step|reference:log-project|$d/choice|$d/origin|$d/backward"
+    echo "typo-restore, step by step|reference:typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
 }
 
 program_path() {
-    if [ "$1" = sed-ascii ]; then echo "$work/sed-ascii"; else echo "$bin/$1"; fi
+    case $1 in
+        sed-ascii) echo "$work/sed-ascii" ;;
+        reference:*) echo "$reference_bin/${1#reference:}" ;;
+        *) echo "$bin/$1" ;;
+    esac
 }
 
 machine() {

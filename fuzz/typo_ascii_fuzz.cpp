@@ -12,6 +12,8 @@ namespace {
 // Every body of typo-ascii; another one is one more line here.
 const NamedBody bodies[] = {
     {"typo_ascii::filter_body", typo_ascii::filter_body},
+    {"typo_ascii::sse2_body", typo_ascii::sse2_body},
+    {"typo_ascii::portable_body", typo_ascii::portable_body},
     {"typo_ascii::reference_body", typo_ascii::reference_body},
 };
 

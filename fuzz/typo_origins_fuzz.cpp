@@ -12,6 +12,8 @@ namespace {
 // Every body of typo-origins; another one is one more line here.
 const NamedBody bodies[] = {
     {"typo_origins::filter_body", typo_origins::filter_body},
+    {"typo_origins::sse2_body", typo_origins::sse2_body},
+    {"typo_origins::portable_body", typo_origins::portable_body},
     {"typo_origins::reference_body", typo_origins::reference_body},
 };
 

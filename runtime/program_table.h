@@ -11,4 +11,12 @@ inline constexpr FilterProgram PROGRAM_TYPO_ORIGINS{"typo-origins", 3, 1, {CHANN
 inline constexpr FilterProgram PROGRAM_DIGRAPH_LOG{"digraph-log", 3, 1, {CHANNEL_IN1}};
 inline constexpr FilterProgram PROGRAM_TYPO_ASCII{"typo-ascii", 3, 1, {CHANNEL_IN1}};
 
+// The body a program runs: its fast body, or with TYPOTRIP_REFERENCE_BODIES
+// the step-by-step reference body, to measure the one against the other.
+#ifdef TYPOTRIP_REFERENCE_BODIES
+#define FILTER_BODY_OF(filter) filter::reference_body
+#else
+#define FILTER_BODY_OF(filter) filter::filter_body
+#endif
+
 #endif

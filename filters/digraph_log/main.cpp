@@ -2,4 +2,4 @@
 #include "digraph_log.h"
 #include "program_table.h"
 
-int main(int argc, char** argv) { return filter_main(argc, argv, PROGRAM_DIGRAPH_LOG, digraph_log::filter_body); }
+int main(int argc, char** argv) { return filter_main(argc, argv, PROGRAM_DIGRAPH_LOG, FILTER_BODY_OF(digraph_log)); }

@@ -15,6 +15,12 @@ void filter_body(StreamContext* context);
 // that filter_body is held to.
 void reference_body(StreamContext* context);
 
+// filter_body with SSE2 alone, as x86-64 processors without AVX2 run it, and
+// with no vector instructions, as other machines run it; on every machine,
+// so that the tests hold each path to the reference.
+void sse2_body(StreamContext* context);
+void portable_body(StreamContext* context);
+
 } // namespace typo_ascii
 
 #endif

@@ -32,9 +32,7 @@ public:
 
     // What the pass stores straight into the output window.
     Channel* output() const { return out_; }
-#if defined(__SSE2__)
-    static __m128i plain_block(__m128i bytes) { return bytes; }
-#endif
+    static constexpr bool PLAIN_IS_COPY = true; // plain bytes are copied as they are
     static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
     static void digraph_bytes(const typo_pairs::TypoPair& pair, std::uint8_t* at) {
         std::memcpy(at, pair.digraph, typo_pairs::PAIR_DIGRAPH_LENGTH);
@@ -46,10 +44,15 @@ private:
 
 } // namespace
 
-void filter_body(StreamContext* context) {
+template <typo_pairs::RenderVectors vectors>
+void render_body(StreamContext* context) {
     RenderingWriter writer(stream_channel(context, CHANNEL_OUT));
-    typo_pairs::render_input(stream_channel(context, CHANNEL_IN1), writer);
+    typo_pairs::render_input<vectors>(stream_channel(context, CHANNEL_IN1), writer);
     stream_yield(context, YIELD_DONE);
 }
+
+void filter_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::widest>(context); }
+void sse2_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::sse2>(context); }
+void portable_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::none>(context); }
 
 } // namespace typo_ascii

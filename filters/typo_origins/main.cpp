@@ -2,4 +2,4 @@
 #include "program_table.h"
 #include "typo_origins.h"
 
-int main(int argc, char** argv) { return filter_main(argc, argv, PROGRAM_TYPO_ORIGINS, typo_origins::filter_body); }
+int main(int argc, char** argv) { return filter_main(argc, argv, PROGRAM_TYPO_ORIGINS, FILTER_BODY_OF(typo_origins)); }

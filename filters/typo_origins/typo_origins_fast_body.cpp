@@ -49,9 +49,7 @@ public:
 
     // What the pass stores straight into the output window.
     Channel* output() const { return out_; }
-#if defined(__SSE2__)
-    static __m128i plain_block(__m128i) { return _mm_set1_epi8(static_cast<char>(ENTRY_PLAIN)); }
-#endif
+    static constexpr bool PLAIN_IS_COPY = false; // every plain byte is the same entry
     static std::uint8_t plain_byte(std::uint8_t) { return ENTRY_PLAIN; }
     static void digraph_bytes(const typo_pairs::TypoPair&, std::uint8_t* at) {
         at[0] = ENTRY_DIGRAPH;
@@ -66,10 +64,15 @@ static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1'
 
 } // namespace
 
-void filter_body(StreamContext* context) {
+template <typo_pairs::RenderVectors vectors>
+void render_body(StreamContext* context) {
     OriginLogWriter writer(stream_channel(context, CHANNEL_OUT));
-    typo_pairs::render_input(stream_channel(context, CHANNEL_IN1), writer);
+    typo_pairs::render_input<vectors>(stream_channel(context, CHANNEL_IN1), writer);
     stream_yield(context, YIELD_DONE);
 }
+
+void filter_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::widest>(context); }
+void sse2_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::sse2>(context); }
+void portable_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::none>(context); }
 
 } // namespace typo_origins

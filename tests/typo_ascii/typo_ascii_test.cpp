@@ -49,6 +49,8 @@ TEST_P(TypoAsciiBodies, GeneratedTextsMatchTheDirectRendering) {
 
 const NamedBody bodies[] = {
     {"Fast", typo_ascii::filter_body},
+    {"Sse2", typo_ascii::sse2_body},
+    {"Portable", typo_ascii::portable_body},
     {"Reference", typo_ascii::reference_body},
 };
 
@@ -56,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Both, TypoAsciiBodies, ::testing::ValuesIn(bodies),
                          [](const ::testing::TestParamInfo<NamedBody>& info) { return std::string(info.param.name); });
 
 TEST(TypoAsciiFastBody, WritesWhatTheReferenceWrites) {
-    expect_fast_body_matches_reference(typo_ascii::filter_body, typo_ascii::reference_body);
+    for (StreamBody body : {typo_ascii::filter_body, typo_ascii::sse2_body, typo_ascii::portable_body})
+        expect_fast_body_matches_reference(body, typo_ascii::reference_body);
 }
 
 } // namespace

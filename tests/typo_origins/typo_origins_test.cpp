@@ -52,6 +52,8 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
 
 const NamedBody bodies[] = {
     {"Fast", typo_origins::filter_body},
+    {"Sse2", typo_origins::sse2_body},
+    {"Portable", typo_origins::portable_body},
     {"Reference", typo_origins::reference_body},
 };
 
@@ -81,7 +83,8 @@ TEST(TypoOriginsReferenceBody, OneByteOutputWindowsYieldOncePerEntryAfterTheDela
 // ---- The fast body against the reference ----------------------------------------
 
 TEST(TypoOriginsFastBody, WritesWhatTheReferenceWrites) {
-    expect_fast_body_matches_reference(typo_origins::filter_body, typo_origins::reference_body);
+    for (StreamBody body : {typo_origins::filter_body, typo_origins::sse2_body, typo_origins::portable_body})
+        expect_fast_body_matches_reference(body, typo_origins::reference_body);
 }
 
 } // namespace
