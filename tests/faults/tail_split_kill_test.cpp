@@ -21,6 +21,7 @@
 
 #include "program_runner.h"
 #include "tail_split.h"
+#include "trailed_block.h"
 
 extern char** environ;
 
@@ -34,23 +35,6 @@ constexpr std::uint32_t KILL_SEED = 20240707;
 // Kill moments are drawn up to a little past the time an uninterrupted split
 // takes, so that some runs die in the final sync and cut, and some finish.
 constexpr double KILL_SPAN = 1.5;
-
-std::string pattern(std::size_t size, std::uint32_t seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-std::string length_field(std::uint32_t length) {
-    std::string field;
-    for (int i = 0; i < TAIL_SPLIT_LENGTH_BYTES; ++i)
-        field.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
-    return field;
-}
 
 // Where two byte strings first differ, for a message that does not print them.
 std::string difference(const std::string& got, const std::string& expected) {

@@ -14,29 +14,11 @@
 
 #include "program_runner.h"
 #include "tail_split.h"
+#include "trailed_block.h"
 
 namespace {
 
 constexpr std::size_t BUFFER = TAIL_SPLIT_BUFFER_SIZE;
-
-// The length field: `length` as 32-bit unsigned little-endian.
-std::string length_field(std::uint32_t length) {
-    std::string field;
-    for (int i = 0; i < TAIL_SPLIT_LENGTH_BYTES; ++i)
-        field.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
-    return field;
-}
-
-// Bytes of every value, in an order that shows a chunk moved or repeated.
-std::string pattern(std::size_t size, std::uint32_t seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 class TailSplit : public ::testing::Test {
 protected:
