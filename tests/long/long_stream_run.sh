@@ -6,8 +6,10 @@
 # output compared as it streams out by a checker on another FIFO. WRAP is the
 # position at which the anchored en dash crosses; with 4294967296 the
 # program's 32-bit position counters wrap in the middle of it. Passes when the
-# program, every generator and the checker all succeed.
+# program, every generator and the checker all succeed. When the programs are
+# built for another machine, TYPOTRIP_EMULATOR holds the words that run them.
 set -u
+read -r -a emulator <<<"${TYPOTRIP_EMULATOR:-}"
 
 tool=$1
 bin_dir=$2
@@ -34,24 +36,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$tool" describe "$anchor" "$wrap" || exit 1
+"${emulator[@]}" "$tool" describe "$anchor" "$wrap" || exit 1
 
 generators=()
 fifos=()
 for stream in "${inputs[@]}"; do
   mkfifo "$work/$stream" || exit 1
-  "$tool" generate "$stream" "$anchor" "$wrap" "$work/$stream" &
+  "${emulator[@]}" "$tool" generate "$stream" "$anchor" "$wrap" "$work/$stream" &
   generators+=($!)
   fifos+=("$work/$stream")
 done
 helpers=("${generators[@]}")
 mkfifo "$work/output" || exit 1
-"$tool" check "$expected" "$anchor" "$wrap" "$work/output" &
+"${emulator[@]}" "$tool" check "$expected" "$anchor" "$wrap" "$work/output" &
 checker=$!
 helpers+=("$checker")
 
 started=$(date +%s%N)
-"$bin_dir/$program" "${fifos[@]}" "$work/output"
+"${emulator[@]}" "$bin_dir/$program" "${fifos[@]}" "$work/output"
 status=$?
 elapsed_ns=$(( $(date +%s%N) - started ))
 
