@@ -15,13 +15,9 @@
 #include "digraph_log.h"
 #include "log_project.h"
 #include "memory_driver.h"
-#include "typo_restore.h"
-#if defined(TYPOTRIP_BENCH_HAS_TYPO_ORIGINS)
-#include "typo_origins.h"
-#endif
-#if defined(TYPOTRIP_BENCH_HAS_TYPO_ASCII)
 #include "typo_ascii.h"
-#endif
+#include "typo_origins.h"
+#include "typo_restore.h"
 
 namespace {
 
@@ -79,44 +75,31 @@ struct BodyRow {
 };
 
 std::vector<std::string_view> ascii_parts() { return {inputs().texts.ascii}; }
-[[maybe_unused]] std::vector<std::string_view> text_parts() { return {inputs().texts.text}; }
+std::vector<std::string_view> text_parts() { return {inputs().texts.text}; }
 std::vector<std::string_view> projection_parts() { return {inputs().texts.origin, inputs().backward}; }
 std::vector<std::string_view> restore_parts() { return {inputs().texts.ascii, inputs().backward, inputs().choice}; }
 
-// "program" is the body the program runs; "portable" its loop for machines
-// without vector instructions and "reference" the step-by-step body that the
-// tests hold it to, where the filter has them.
+// "program" is the body the program runs; "sse2" the same with SSE2 alone,
+// "portable" its loop for machines without vector instructions, and
+// "reference" the step-by-step body that the tests hold it to.
 const BodyRow body_rows[] = {
     {"digraph-log/program", digraph_log::filter_body, ascii_parts},
-#if defined(TYPOTRIP_BENCH_HAS_DIGRAPH_LOG_PORTABLE)
     {"digraph-log/portable", digraph_log::portable_body, ascii_parts},
-#endif
-#if defined(TYPOTRIP_BENCH_HAS_DIGRAPH_LOG_REFERENCE)
     {"digraph-log/reference", digraph_log::reference_body, ascii_parts},
-#endif
     {"log-project/program", log_project::filter_body, projection_parts},
-#if defined(TYPOTRIP_BENCH_HAS_LOG_PROJECT_PORTABLE)
     {"log-project/portable", log_project::portable_body, projection_parts},
-#endif
-#if defined(TYPOTRIP_BENCH_HAS_LOG_PROJECT_REFERENCE)
     {"log-project/reference", log_project::reference_body, projection_parts},
-#endif
     {"typo-restore/program", typo_restore::filter_body, restore_parts},
-#if defined(TYPOTRIP_BENCH_HAS_TYPO_RESTORE_REFERENCE)
+    {"typo-restore/portable", typo_restore::portable_body, restore_parts},
     {"typo-restore/reference", typo_restore::reference_body, restore_parts},
-#endif
-#if defined(TYPOTRIP_BENCH_HAS_TYPO_ORIGINS)
     {"typo-origins/program", typo_origins::filter_body, text_parts},
-#if defined(TYPOTRIP_BENCH_HAS_TYPO_ORIGINS_REFERENCE)
+    {"typo-origins/sse2", typo_origins::sse2_body, text_parts},
+    {"typo-origins/portable", typo_origins::portable_body, text_parts},
     {"typo-origins/reference", typo_origins::reference_body, text_parts},
-#endif
-#endif
-#if defined(TYPOTRIP_BENCH_HAS_TYPO_ASCII)
     {"typo-ascii/program", typo_ascii::filter_body, text_parts},
-#if defined(TYPOTRIP_BENCH_HAS_TYPO_ASCII_REFERENCE)
+    {"typo-ascii/sse2", typo_ascii::sse2_body, text_parts},
+    {"typo-ascii/portable", typo_ascii::portable_body, text_parts},
     {"typo-ascii/reference", typo_ascii::reference_body, text_parts},
-#endif
-#endif
 };
 
 } // namespace
