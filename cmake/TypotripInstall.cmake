@@ -2,16 +2,11 @@
 # CMakeLists.txt, once every program target has been defined.
 include(TypotripCommands)
 
-typotrip_present_commands(typotrip_install_programs typotrip_install_scripts)
-
 # The programs and the two scripts share one folder: typo-pack and typo-unpack
 # run the programs that lie beside them.
-if(typotrip_install_programs)
-  install(TARGETS ${typotrip_install_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-foreach(script IN LISTS typotrip_install_scripts)
-  install(PROGRAMS "${TYPOTRIP_SCRIPTS_DIR}/${script}" DESTINATION ${CMAKE_INSTALL_BINDIR})
-endforeach()
+install(TARGETS ${TYPOTRIP_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+list(TRANSFORM TYPOTRIP_SCRIPTS PREPEND "${TYPOTRIP_SCRIPTS_DIR}/" OUTPUT_VARIABLE typotrip_script_files)
+install(PROGRAMS ${typotrip_script_files} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 list(TRANSFORM TYPOTRIP_MAN1_PAGES PREPEND "${TYPOTRIP_MAN_DIR}/" OUTPUT_VARIABLE typotrip_man1_files)
 list(TRANSFORM TYPOTRIP_MAN7_PAGES PREPEND "${TYPOTRIP_MAN_DIR}/" OUTPUT_VARIABLE typotrip_man7_files)

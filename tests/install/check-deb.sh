@@ -4,7 +4,7 @@
 # checks its control fields, unpacks it with `dpkg-deb -x` into an empty root,
 # checks that it holds what an install gives, and runs the pack round trip
 # from the unpacked tree. Exits with 77 (skipped) when dpkg-deb is missing or
-# the round trip's commands are not all built yet.
+# the programs are built for another machine.
 set -eu
 check_name=check-deb
 . "$(dirname -- "$0")/tree-checks.sh"

@@ -2,7 +2,8 @@
 # check-install.sh CMAKE BUILD_DIR
 # Installs the build in BUILD_DIR into an empty prefix with `cmake --install`,
 # checks that exactly the listed commands and manual pages are there, and runs
-# the pack round trip from the prefix when all eight commands are installed.
+# the pack round trip from the prefix (unless the programs are built for
+# another machine).
 set -eu
 check_name=check-install
 . "$(dirname -- "$0")/tree-checks.sh"

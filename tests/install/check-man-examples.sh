@@ -4,7 +4,7 @@
 # blocks (.EX to .EE) a line that starts with "$ " is a command, run by sh in
 # a fresh folder for each page; the lines that follow it are what it prints
 # on standard output and standard error, and must be exactly that. Skipped
-# unless BIN_DIR holds all eight commands.
+# when the programs in BIN_DIR are built for another machine.
 set -eu
 check_name=check-man-examples
 . "$(dirname -- "$0")/tree-checks.sh"
@@ -12,7 +12,7 @@ check_name=check-man-examples
 bin=$(CDPATH='' cd -- "$1" && pwd)
 shift
 for command in $TYPOTRIP_COMMANDS; do
-    [ -x "$bin/$command" ] || { echo "$check_name: skipped, $command is not built yet"; exit "$SKIP_STATUS"; }
+    [ -x "$bin/$command" ] || { echo "$check_name: $command is not in $bin" >&2; exit 1; }
 done
 programs_start_here "$bin" || { echo "$check_name: skipped, the programs are built for another machine"; exit "$SKIP_STATUS"; }
 

@@ -55,7 +55,7 @@ programs_start_here() {
 # round_trip BIN WORK
 # Packs and unpacks a text with the commands in BIN, run by their full names
 # from another folder and with no typotrip folder on PATH. Returns
-# SKIP_STATUS when BIN does not hold all eight commands yet.
+# SKIP_STATUS when the programs in BIN are built for another machine.
 round_trip() {
     bin=$1
     work=$2
@@ -63,10 +63,7 @@ round_trip() {
     for command in $TYPOTRIP_COMMANDS; do
         [ -x "$bin/$command" ] || absent="$absent $command"
     done
-    if [ -n "$absent" ]; then
-        printf '%s: round trip skipped, not installed:%s\n' "$check_name" "$absent"
-        return "$SKIP_STATUS"
-    fi
+    [ -z "$absent" ] || fail "not installed:$absent"
     if ! programs_start_here "$bin"; then
         printf '%s: round trip skipped, the programs are built for another machine\n' "$check_name"
         return "$SKIP_STATUS"
