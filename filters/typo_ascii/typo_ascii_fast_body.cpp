@@ -42,14 +42,14 @@ private:
     Channel* out_;
 };
 
-} // namespace
-
 template <typo_pairs::RenderVectors vectors>
 void render_body(StreamContext* context) {
     RenderingWriter writer(stream_channel(context, CHANNEL_OUT));
     typo_pairs::render_input<vectors>(stream_channel(context, CHANNEL_IN1), writer);
     stream_yield(context, YIELD_DONE);
 }
+
+} // namespace
 
 void filter_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::widest>(context); }
 void sse2_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::sse2>(context); }

@@ -62,14 +62,14 @@ private:
 
 static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1' and one entry '0'");
 
-} // namespace
-
 template <typo_pairs::RenderVectors vectors>
 void render_body(StreamContext* context) {
     OriginLogWriter writer(stream_channel(context, CHANNEL_OUT));
     typo_pairs::render_input<vectors>(stream_channel(context, CHANNEL_IN1), writer);
     stream_yield(context, YIELD_DONE);
 }
+
+} // namespace
 
 void filter_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::widest>(context); }
 void sse2_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::sse2>(context); }

@@ -22,6 +22,13 @@ void reset_observations() {
     text.clear();
 }
 
+// Creates `context` as a program creates its one context: the first region,
+// placed below the caller's frames.
+void create_first_context(StreamContext& context) {
+    next_stack = STREAM_NO_REGION;
+    next_stack = stream_create(&context, next_stack);
+}
+
 // Reads IN1 byte by byte, echoes it to the output and notes every STREAM_END.
 void echo_body(StreamContext* context) {
     Channel* in = stream_channel(context, CHANNEL_IN1);
@@ -59,8 +66,7 @@ TEST(ChannelOperations, FullOutputWindowYieldsAtOnceAndNeverAtTheEnd) {
 TEST(ChannelOperations, StopEndsEveryInput) {
     reset_observations();
     StreamContext context{};
-    next_stack = STREAM_NO_REGION;
-    next_stack = stream_create(&context, next_stack);
+    create_first_context(context);
     context.stop = 1;
     std::uint8_t out_buffer[8];
     Channel* out = stream_channel(&context, CHANNEL_OUT);
@@ -174,8 +180,7 @@ std::string register_reference() {
 TEST(Switch, PreservesRegistersOnBothSidesAndKeepsTheStackAligned) {
     reset_observations();
     StreamContext context{};
-    next_stack = STREAM_NO_REGION;
-    next_stack = stream_create(&context, next_stack);
+    create_first_context(context);
     // Values live across every resume on the driver side as well.
     std::uint64_t p = 11, q = 13, r = 17, s = 19, t = 23, u = 29;
     int yields = 0;
@@ -218,8 +223,7 @@ void float_body(StreamContext* context) {
 TEST(Switch, PreservesFloatingPointValuesOnBothSides) {
     reset_observations();
     StreamContext context{};
-    next_stack = STREAM_NO_REGION;
-    next_stack = stream_create(&context, next_stack);
+    create_first_context(context);
     double p = 11, q = 13, r = 17, s = 19, t = 23, u = 29;
     for (int code = CHANNEL_IN1; code != YIELD_DONE;) {
         context.body = float_body;
@@ -379,8 +383,7 @@ void parked_local_body(StreamContext* context) {
 TEST(Switch, ParkedBodyKeepsItsLocalsWhileTheDriverThrowsAndCalls) {
     reset_observations();
     StreamContext context{};
-    next_stack = STREAM_NO_REGION;
-    next_stack = stream_create(&context, next_stack);
+    create_first_context(context);
     context.body = parked_local_body;
     ASSERT_EQ(stream_resume(&context), CHANNEL_IN1);
 

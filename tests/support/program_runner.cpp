@@ -28,22 +28,10 @@ bool is_elf_file(const std::string& path) {
 #endif
 
 bool programs_start_directly() {
-#ifdef TYPOTRIP_EMULATOR
-    // Without the emulator registered with the kernel, the target's
-    // executables do not start on their own.
-    const char* program = "digraph-log";
-    const std::string path = program_path(program);
-    pid_t pid;
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return false;
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-    }
-    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1; // its usage status
-#else
-    return true;
-#endif
+    // Started by env, without the emulator: a target's executable starts only
+    // when the kernel knows how to run it, and digraph-log without arguments
+    // then answers with its usage status.
+    return run_program("/usr/bin/env", {program_path("digraph-log")}).status == 1;
 }
 
 std::vector<std::string> program_command(const std::string& program) {
