@@ -2,6 +2,11 @@
 
 #include <stdexcept>
 
+#include "digraph_texts.h"
+#include "projection_oracle.h"
+#include "rendering_oracle.h"
+#include "restore_oracle.h"
+
 namespace {
 
 // The six characters in UTF-8, as separate literals so that no hex escape
@@ -48,76 +53,6 @@ constexpr Piece pieces[] = {
 
 constexpr char LEAD_LETTER = 'x';
 constexpr char LOG_ZERO = '0';
-
-struct Pair {
-    std::string_view digraph, character;
-};
-constexpr Pair pairs[] = {{"--", EN}, {"==", EM}, {"``", LSQ}, {"''", RSQ}, {"<\"", LDQ}, {"\">", RDQ}};
-
-// Direct statements of what the programs compute, used only to check the
-// hand-written table.
-
-// The ASCII rendering and its origin log: one pass from left to right.
-void render(std::string_view text, std::string& ascii, std::string& origin) {
-    for (std::size_t i = 0; i < text.size();) {
-        const Pair* found = nullptr;
-        for (const Pair& pair : pairs)
-            if (text.substr(i, pair.character.size()) == pair.character)
-                found = &pair;
-        if (found != nullptr) {
-            ascii += found->digraph;
-            origin += "10";
-            i += found->character.size();
-        } else {
-            ascii += text[i++];
-            origin += '0';
-        }
-    }
-}
-
-bool is_digraph(std::string_view bytes) {
-    for (const Pair& pair : pairs)
-        if (bytes == pair.digraph)
-            return true;
-    return false;
-}
-
-std::string digraph_log(std::string_view ascii) {
-    std::string log;
-    for (std::size_t i = 0; i < ascii.size(); ++i)
-        log += i + 1 < ascii.size() && is_digraph(ascii.substr(i, 2)) ? '1' : '0';
-    return log;
-}
-
-std::string project(std::string_view origin, std::string_view backward) {
-    std::string choice;
-    for (std::size_t i = 0; i < origin.size() && i < backward.size(); ++i)
-        if (backward[i] == '1')
-            choice += origin[i];
-    return choice;
-}
-
-// The left-to-right scan of the restore, with consistent logs.
-std::string restore(std::string_view ascii, std::string_view backward, std::string_view choice) {
-    std::string effective;
-    std::size_t used = 0;
-    for (char entry : backward)
-        effective += entry == '1' ? choice[used++] : entry;
-    std::string text;
-    for (std::size_t i = 0; i < ascii.size();) {
-        const Pair* found = nullptr;
-        for (const Pair& pair : pairs)
-            if (ascii.substr(i, 2) == pair.digraph)
-                found = &pair;
-        if (found != nullptr && effective[i] == '1') {
-            text += found->character;
-            i += 2;
-        } else {
-            text += ascii[i++];
-        }
-    }
-    return text;
-}
 
 LongShape shape_in(const LongPeriod& period, LongStream stream, const LongLayout& layout) {
     LongShape shape;
@@ -168,15 +103,17 @@ constexpr bool divides_2_to_32(std::size_t period) { return period != 0 && (peri
 void check(const LongPeriod& period) {
     const LongLayout sample{3, 4};
     const std::string text = repeat(shape_in(period, LongStream::text, sample));
-    std::string ascii, origin;
-    render(text, ascii, origin);
-    const std::string backward = digraph_log(ascii);
-    const std::string choice = project(origin, backward);
+    // The direct statements that the filters' own tests use too.
+    const Rendering rendering = render_directly(text);
+    const std::string& ascii = rendering.ascii;
+    const std::string& origin = rendering.origin_log;
+    const std::string backward = expected_backward_log(ascii);
+    const std::string choice = project_directly(origin, backward).choice;
     require(ascii == repeat(shape_in(period, LongStream::ascii, sample)), "ascii rendering");
     require(origin == repeat(shape_in(period, LongStream::origin, sample)), "origin log");
     require(backward == repeat(shape_in(period, LongStream::backward, sample)), "backward log");
     require(choice == repeat(shape_in(period, LongStream::choice, sample)), "choice log");
-    require(restore(ascii, backward, choice) == text, "restored text");
+    require(restore_directly(ascii, backward, choice) == text, "restored text");
 
     require(period.text.compare(period.anchor_text, 3, EN) == 0, "anchor in the text");
     require(period.ascii.compare(period.anchor_ascii, 2, "--") == 0 && period.origin[period.anchor_ascii] == '1',
