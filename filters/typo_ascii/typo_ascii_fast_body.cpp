@@ -42,17 +42,13 @@ private:
     Channel* out_;
 };
 
-template <typo_pairs::RenderVectors vectors>
-void render_body(StreamContext* context) {
-    RenderingWriter writer(stream_channel(context, CHANNEL_OUT));
-    typo_pairs::render_input<vectors>(stream_channel(context, CHANNEL_IN1), writer);
-    stream_yield(context, YIELD_DONE);
-}
-
 } // namespace
 
-void filter_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::widest>(context); }
-void sse2_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::sse2>(context); }
-void portable_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::none>(context); }
+using typo_pairs::render_body;
+using typo_pairs::RenderVectors;
+
+void filter_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::widest>(context); }
+void sse2_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::sse2>(context); }
+void portable_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::none>(context); }
 
 } // namespace typo_ascii

@@ -62,17 +62,13 @@ private:
 
 static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1' and one entry '0'");
 
-template <typo_pairs::RenderVectors vectors>
-void render_body(StreamContext* context) {
-    OriginLogWriter writer(stream_channel(context, CHANNEL_OUT));
-    typo_pairs::render_input<vectors>(stream_channel(context, CHANNEL_IN1), writer);
-    stream_yield(context, YIELD_DONE);
-}
-
 } // namespace
 
-void filter_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::widest>(context); }
-void sse2_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::sse2>(context); }
-void portable_body(StreamContext* context) { render_body<typo_pairs::RenderVectors::none>(context); }
+using typo_pairs::render_body;
+using typo_pairs::RenderVectors;
+
+void filter_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::widest>(context); }
+void sse2_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::sse2>(context); }
+void portable_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::none>(context); }
 
 } // namespace typo_origins

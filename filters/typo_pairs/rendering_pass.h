@@ -226,6 +226,14 @@ void render_input(Channel* in, Writer& writer) {
     writer.plain(LEAD_PREFIX, held);
 }
 
+// A whole body: the pass from CHANNEL_IN1 through a Writer on CHANNEL_OUT.
+template <class Writer, RenderVectors vectors>
+void render_body(StreamContext* context) {
+    Writer writer(stream_channel(context, CHANNEL_OUT));
+    render_input<vectors>(stream_channel(context, CHANNEL_IN1), writer);
+    stream_yield(context, YIELD_DONE);
+}
+
 } // namespace typo_pairs
 
 #endif
