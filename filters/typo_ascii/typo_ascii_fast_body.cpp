@@ -44,11 +44,17 @@ private:
 
 } // namespace
 
-using typo_pairs::render_body;
-using typo_pairs::RenderVectors;
+#define TYPOTRIP_VECTOR_KERNEL "rendering_kernel.h"
+#include "each_form.h"
 
-void filter_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::widest>(context); }
-void sse2_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::sse2>(context); }
-void portable_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::none>(context); }
+constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(render_body<RenderingWriter>);
+
+void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
+#if defined(TYPOTRIP_VECTORS_X86_64)
+void sse2_body(StreamContext* context) { sse2_form::render_body<RenderingWriter>(context); }
+#else
+void sse2_body(StreamContext* context) { portable_form::render_body<RenderingWriter>(context); }
+#endif
+void portable_body(StreamContext* context) { portable_form::render_body<RenderingWriter>(context); }
 
 } // namespace typo_ascii

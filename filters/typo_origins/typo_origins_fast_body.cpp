@@ -64,11 +64,17 @@ static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1'
 
 } // namespace
 
-using typo_pairs::render_body;
-using typo_pairs::RenderVectors;
+#define TYPOTRIP_VECTOR_KERNEL "rendering_kernel.h"
+#include "each_form.h"
 
-void filter_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::widest>(context); }
-void sse2_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::sse2>(context); }
-void portable_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::none>(context); }
+constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(render_body<OriginLogWriter>);
+
+void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
+#if defined(TYPOTRIP_VECTORS_X86_64)
+void sse2_body(StreamContext* context) { sse2_form::render_body<OriginLogWriter>(context); }
+#else
+void sse2_body(StreamContext* context) { portable_form::render_body<OriginLogWriter>(context); }
+#endif
+void portable_body(StreamContext* context) { portable_form::render_body<OriginLogWriter>(context); }
 
 } // namespace typo_origins
