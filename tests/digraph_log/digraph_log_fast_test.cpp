@@ -2,6 +2,7 @@
 // marking loops against each other on every length and alignment, and whole
 // runs compared in everything the driver sees, on dense and on prose-like
 // texts under many window plans.
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -13,21 +14,29 @@
 #include "digraph_log.h"
 #include "digraph_marks.h"
 #include "digraph_texts.h"
+#include "guarded_bytes.h"
 
 namespace {
 
-TEST(DigraphMarks, EveryLoopMarksLikeTheDefinition) {
-    // Offsets and lengths around the vector widths, so that every loop runs
-    // its tail and its blocks at every alignment.
+TEST(DigraphMarks, EveryFormMarksLikeTheDefinition) {
+    // Offsets and lengths around the block size, so that every form runs its
+    // tail and its blocks at every alignment. The bytes and the entries end
+    // at a page without access: a loop that reads bytes[n + 1] or writes
+    // entries[n] faults.
     const std::string text = dense_text(7, 300) + mixed_text(300);
     const std::string log = expected_backward_log(text);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    for (const digraph_log::MarkVariant& variant : digraph_log::mark_variants()) {
-        for (std::size_t from = 0; from < 40; ++from) {
-            for (std::size_t n = 0; from + n + 1 <= text.size() && n < 200; ++n) {
-                std::string entries(n, '?');
-                variant.mark(bytes + from, n, reinterpret_cast<std::uint8_t*>(entries.data()));
-                ASSERT_EQ(entries, log.substr(from, n)) << variant.name << " from " << from << ", " << n << " entries";
+    for (const auto& [form, mark] : digraph_log::mark_forms()) {
+        if (!vectors::form_runs(form))
+            continue;
+        for (std::size_t n = 0; n < 200; ++n) {
+            GuardedBytes bytes(n + 1);
+            GuardedBytes entries(n);
+            for (std::size_t from = 0; from < 40 && from + n + 1 <= text.size(); ++from) {
+                std::memcpy(bytes.data(), text.data() + from, n + 1);
+                std::memset(entries.data(), '?', n);
+                mark(bytes.data(), n, entries.data());
+                ASSERT_EQ(entries.view(), log.substr(from, n))
+                    << vectors::form_name(form) << " from " << from << ", " << n << " entries";
             }
         }
     }
