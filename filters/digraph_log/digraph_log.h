@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
+#include "body_list.h"
 #include "stream.h"
 #include "typo_pairs.h"
 
@@ -38,13 +40,14 @@ inline constexpr std::uint32_t DELAY_WINDOW = 128;
 // back the entries of the last DELAY_WINDOW - 1 positions like it does.
 void filter_body(StreamContext* context);
 
-// filter_body with the portable marking loop that machines without vector
-// instructions run; the same on every machine, so that it is tested everywhere.
-void portable_body(StreamContext* context);
-
 // The step-by-step body, one byte and at most one entry per step: the
-// definition that the other two are held to.
+// definition that filter_body is held to.
 void reference_body(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 } // namespace digraph_log
 

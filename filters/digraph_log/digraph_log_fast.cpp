@@ -37,7 +37,7 @@ constexpr vectors::FormTable<MarkFunction> MARK_FORMS = TYPOTRIP_FORM_TABLE(mark
 
 void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
 
-void portable_body(StreamContext* context) { portable_form::digraph_body(context); }
+std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
 
 const vectors::FormTable<MarkFunction>& mark_forms() { return MARK_FORMS; }
 

@@ -86,6 +86,6 @@ constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(proje
 
 void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
 
-void portable_body(StreamContext* context) { portable_form::project_body(context); }
+std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
 
 } // namespace log_project

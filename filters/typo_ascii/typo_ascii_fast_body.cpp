@@ -50,11 +50,7 @@ private:
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(render_body<RenderingWriter>);
 
 void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-#if defined(TYPOTRIP_VECTORS_X86_64)
-void sse2_body(StreamContext* context) { sse2_form::render_body<RenderingWriter>(context); }
-#else
-void sse2_body(StreamContext* context) { portable_form::render_body<RenderingWriter>(context); }
-#endif
-void portable_body(StreamContext* context) { portable_form::render_body<RenderingWriter>(context); }
+
+std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
 
 } // namespace typo_ascii

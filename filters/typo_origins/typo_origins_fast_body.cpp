@@ -70,11 +70,7 @@ static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1'
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(render_body<OriginLogWriter>);
 
 void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-#if defined(TYPOTRIP_VECTORS_X86_64)
-void sse2_body(StreamContext* context) { sse2_form::render_body<OriginLogWriter>(context); }
-#else
-void sse2_body(StreamContext* context) { portable_form::render_body<OriginLogWriter>(context); }
-#endif
-void portable_body(StreamContext* context) { portable_form::render_body<OriginLogWriter>(context); }
+
+std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
 
 } // namespace typo_origins

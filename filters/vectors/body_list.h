@@ -17,9 +17,9 @@ struct NamedBody {
     StreamBody body;
 };
 
-// Each filter keeps one of these, constant-initialized, and hands out its
-// bodies(). The list is made at the first call, when the processor can be
-// asked; no allocation, no guard.
+// The list of a reference body and a table of fast bodies. It is made at the
+// first call, when the processor can be asked; no allocation, and, being
+// constant-initialized, no guard.
 class BodyList {
 public:
     constexpr BodyList(StreamBody reference, const FormTable<StreamBody>& forms) : reference_(reference), forms_(forms) {}
@@ -40,6 +40,13 @@ private:
     NamedBody listed_[1 + BUILT_FORM_COUNT]{};
     std::size_t count_ = 0;
 };
+
+// The list of one filter: its bodies() is this.
+template <StreamBody reference, const FormTable<StreamBody>& forms>
+std::span<const NamedBody> body_list() {
+    static constinit BodyList list(reference, forms);
+    return list.bodies();
+}
 
 // The fast bodies of a list: all but the reference.
 inline std::span<const NamedBody> fast_bodies(std::span<const NamedBody> bodies) { return bodies.subspan(1); }

@@ -47,11 +47,10 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnDenseTexts) {
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
         for (std::size_t size : {0, 1, 2, 16, 33, 127, 128, 129, 255, 256, 257, 5000}) {
             const std::string text = dense_text(seed, size);
-            for (const WindowPlan& plan : plans) {
-                const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
-                expect_same_run(digraph_log::filter_body, digraph_log::reference_body, {text}, plan, what);
-                expect_same_run(digraph_log::portable_body, digraph_log::reference_body, {text}, plan, what + ", portable");
-            }
+            const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
+            for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
+                for (const WindowPlan& plan : plans)
+                    expect_same_run(body.body, digraph_log::reference_body, {text}, plan, what + ", " + body.name);
         }
     }
 }
@@ -61,11 +60,10 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnProse) {
     const std::vector<WindowPlan> plans = differential_window_plans();
     for (const auto& [seed, size] : {std::pair<std::uint64_t, std::size_t>{1, 3 * STREAM_BUFFER_SIZE + 999}, {2, 70000}}) {
         const std::string text = bench_texts(seed, size).ascii;
-        for (const WindowPlan& plan : plans) {
-            const std::string what = "prose " + std::to_string(seed);
-            expect_same_run(digraph_log::filter_body, digraph_log::reference_body, {text}, plan, what);
-            expect_same_run(digraph_log::portable_body, digraph_log::reference_body, {text}, plan, what + ", portable");
-        }
+        const std::string what = "prose " + std::to_string(seed);
+        for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
+            for (const WindowPlan& plan : plans)
+                expect_same_run(body.body, digraph_log::reference_body, {text}, plan, what + ", " + body.name);
         EXPECT_EQ(run_body(digraph_log::filter_body, {text}).output, expected_backward_log(text));
     }
 }

@@ -3,6 +3,7 @@
 // the machine's byte order. The blocks end at a page without access, so an
 // operation that reads or writes past its 64 bytes faults.
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,15 @@ std::vector<std::uint8_t> stored(Operation operation) {
     operation(to.data());
     return {to.data(), to.data() + BLOCK_BYTES};
 }
+
+} // namespace
+
+namespace vectors {
+// A form in the test listings: its name.
+inline void PrintTo(const FormEntry<Operations>& entry, std::ostream* os) { *os << form_name(entry.form); }
+} // namespace vectors
+
+namespace {
 
 class VectorForm : public ::testing::TestWithParam<vectors::FormEntry<Operations>> {
 protected:
