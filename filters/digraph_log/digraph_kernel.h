@@ -20,8 +20,8 @@ void mark_digraphs(const std::uint8_t* bytes, std::size_t n, std::uint8_t* entri
     const V::Block less = V::splat(LESS);
     const V::Block quote = V::splat(QUOTE);
     const V::Block greater = V::splat(GREATER);
-    const V::Block plain = V::splat(LOG_PLAIN);
-    const V::Block digraph_bit = V::splat(LOG_DIGRAPH_BIT);
+    const V::Block plain = V::splat(LOG_ZERO);
+    const V::Block digraph_bit = V::splat(LOG_ONE_BIT);
     auto mark_block = [&](std::size_t i) {
         const V::Block a = V::load(bytes + i);
         const V::Block b = V::load(bytes + i + 1);
@@ -93,7 +93,7 @@ void digraph_body(StreamContext* context) {
         }
         const std::uint32_t joining = k - first_kept;
         mark_digraphs(bytes + first_kept, joining - 1, held + held_count);
-        held[held_count + joining - 1] = LOG_PLAIN;
+        held[held_count + joining - 1] = LOG_ZERO;
         held_count += joining;
         newest_byte = bytes[k - 1];
     }

@@ -3,7 +3,6 @@
 #ifndef TYPOTRIP_DIGRAPH_LOG_H
 #define TYPOTRIP_DIGRAPH_LOG_H
 
-#include <array>
 #include <cstdint>
 #include <span>
 
@@ -12,21 +11,6 @@
 #include "typo_pairs.h"
 
 namespace digraph_log {
-
-// The six digraphs, in the order in which they are tested, as the value a
-// two-byte shift register holds right after taking them (first byte high).
-inline constexpr int PAIR_COUNT = typo_pairs::PAIR_COUNT;
-inline constexpr std::array<std::uint16_t, PAIR_COUNT> PAIR_REGISTER_VALUES = [] {
-    std::array<std::uint16_t, PAIR_COUNT> values{};
-    for (int pair = 0; pair < PAIR_COUNT; ++pair)
-        values[pair] = typo_pairs::digraph_register(typo_pairs::PAIR_TABLE[pair]);
-    return values;
-}();
-static_assert(PAIR_REGISTER_VALUES[0] == 0x2D2D && PAIR_REGISTER_VALUES[5] == 0x223E); // "--" first, "\">" last
-
-// Log entries.
-inline constexpr std::uint8_t LOG_PLAIN = '0';
-inline constexpr std::uint8_t LOG_DIGRAPH = '1';
 
 // Per-position entries live in a ring indexed by the position's low eight
 // bits; an entry is written out only once DELAY_WINDOW positions are held.

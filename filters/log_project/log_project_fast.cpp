@@ -15,14 +15,15 @@
 
 #include "filter_driver.h"
 #include "log_project.h"
+#include "typo_pairs.h"
 #include "vectors.h"
 
 namespace log_project {
 
 namespace {
 
-constexpr std::uint8_t ENTRY_ZERO = '0';
-constexpr std::uint8_t ENTRY_ONE = '1';
+using typo_pairs::LOG_ONE;
+using typo_pairs::LOG_ZERO;
 
 // What a stretch came to: the positions used, and whether the last of them
 // is a mismatch ('1' in the first log against '0' in the backward log).
@@ -35,9 +36,9 @@ struct Stretch {
 Stretch project_positions(const std::uint8_t* first, const std::uint8_t* backward, std::size_t from, std::size_t n,
                           Channel* out) {
     for (std::size_t i = from; i < n; ++i) {
-        if (backward[i] == ENTRY_ONE)
+        if (backward[i] == LOG_ONE)
             stream_put_byte(out, first[i]);
-        else if (backward[i] == ENTRY_ZERO && first[i] == ENTRY_ONE)
+        else if (backward[i] == LOG_ZERO && first[i] == LOG_ONE)
             return {i + 1, true};
     }
     return {n, false};

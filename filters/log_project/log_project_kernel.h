@@ -7,8 +7,8 @@ struct BlockMasks {
 };
 
 BlockMasks block_masks(const std::uint8_t* first, const std::uint8_t* backward) {
-    const Mask selected = V::eq_mask64(V::load(backward), ENTRY_ONE);
-    const Mask ones = V::eq_mask64(V::load(first), ENTRY_ONE);
+    const Mask selected = V::eq_mask64(V::load(backward), LOG_ONE);
+    const Mask ones = V::eq_mask64(V::load(first), LOG_ONE);
     return {selected, (ones & ~selected) != 0};
 }
 

@@ -13,7 +13,11 @@ using typo_pairs::pair_ending_with;
 using typo_pairs::RENDER_BLOCK;
 using typo_pairs::TypoPair;
 
-// Reads nothing outside [from, end). A block at a time, and the last bytes
+// Every character of the pair table starts with the lead byte E2, so
+// whatever lies between two lead bytes is taken over unchanged, and a scan
+// for E2 is all that a renderer needs to step over it; at a lead byte,
+// typo_pairs::pair_ending_with says by the third byte which character, if
+// any, it begins. Reads nothing outside [from, end). A block at a time, and the last bytes
 // as the block that ends at `end`, less what was scanned already; a range
 // shorter than a block one byte at a time.
 inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::uint8_t* end) {

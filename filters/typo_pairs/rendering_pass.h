@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lead_byte_scan.h"
 #include "stream.h"
 #include "typo_pairs.h"
 #include "vectors.h"

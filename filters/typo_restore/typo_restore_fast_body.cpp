@@ -22,7 +22,6 @@
 // The body is the kernel typo_restore_kernel.h, compiled once per vector form;
 // the program runs the widest form the processor has.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -38,55 +37,17 @@ namespace {
 // The UTF-8 bytes of the six characters: a common lead, then the byte that
 // tells them apart.
 inline constexpr std::uint8_t CHARACTER_LEAD[] = {typo_pairs::PAIR_LEAD_BYTE, typo_pairs::PAIR_SECOND_BYTE};
-inline constexpr int CHARACTER_LENGTH = 3;
+inline constexpr int CHARACTER_LENGTH = typo_pairs::PAIR_CHARACTER_LENGTH;
 static_assert(std::size(CHARACTER_LEAD) + 1 == CHARACTER_LENGTH);
 
-struct Digraph {
-    std::uint8_t first;
-    std::uint8_t second;
-    std::uint8_t character_last; // last UTF-8 byte of the character it stands for
-};
-
-inline constexpr std::array<Digraph, typo_pairs::PAIR_COUNT> DIGRAPHS = [] {
-    std::array<Digraph, typo_pairs::PAIR_COUNT> digraphs{};
-    for (int k = 0; k < typo_pairs::PAIR_COUNT; ++k) {
-        const typo_pairs::TypoPair& pair = typo_pairs::PAIR_TABLE[k];
-        digraphs[k] = {pair.digraph[0], pair.digraph[1], typo_pairs::character_last_byte(pair)};
-    }
-    return digraphs;
-}();
-
-// Indexed by a text byte: the digraph that begins with it. No two digraphs
-// share a first byte, so one byte begins at most one.
-struct DigraphStarts {
-    std::uint8_t second[256];         // 0 where the byte begins no digraph
-    std::uint8_t character_last[256];
-};
-
-constexpr DigraphStarts make_digraph_starts() {
-    DigraphStarts starts{};
-    for (const Digraph& d : DIGRAPHS) {
-        starts.second[d.first] = d.second;
-        starts.character_last[d.first] = d.character_last;
-    }
-    return starts;
-}
-
-inline constexpr DigraphStarts STARTS = make_digraph_starts();
-
-constexpr bool one_digraph_per_first_byte() {
-    int starting = 0;
-    for (int b = 0; b < 256; ++b)
-        starting += STARTS.second[b] != 0;
-    return starting == static_cast<int>(std::size(DIGRAPHS));
-}
-static_assert(one_digraph_per_first_byte(), "two digraphs begin with the same byte, or one ends in 0");
+// By a text byte: the digraph that begins with it, if any.
+using typo_pairs::DIGRAPH_STARTS;
 
 inline constexpr int NO_BYTE = -1;
 
-// Log entry that marks a digraph (backward log) or chooses its replacement
-// (choice log). Every other value means no.
-inline constexpr std::uint8_t LOG_CHOSEN = '1';
+// The log entry that marks a digraph (backward log) or chooses its
+// replacement (choice log). Every other value means no.
+using typo_pairs::LOG_ONE;
 
 // Entries covered by one mask: bit i for entry i.
 inline constexpr std::uint32_t MARK_SPAN = vectors::BLOCK_BYTES;
@@ -96,7 +57,7 @@ inline constexpr std::uint32_t MARK_SPAN = vectors::BLOCK_BYTES;
 inline std::uint64_t marks_bytewise(const std::uint8_t* p, std::uint32_t count) {
     std::uint64_t marks = 0;
     for (std::uint32_t i = 0; i < count; ++i)
-        marks |= static_cast<std::uint64_t>(p[i] == LOG_CHOSEN) << i;
+        marks |= static_cast<std::uint64_t>(p[i] == LOG_ONE) << i;
     return marks;
 }
 
@@ -121,7 +82,7 @@ void put_run(Channel* out, const std::uint8_t* bytes, std::uint32_t n) {
 
 void put_character(Channel* out, std::uint8_t first) {
     const std::uint8_t character[CHARACTER_LENGTH] = {CHARACTER_LEAD[0], CHARACTER_LEAD[1],
-                                                      STARTS.character_last[first]};
+                                                      DIGRAPH_STARTS.character_last[first]};
     const StreamSpace space = stream_output_space(out);
     if (CHARACTER_LENGTH < space.count) {
         for (int i = 0; i < CHARACTER_LENGTH; ++i)

@@ -7,9 +7,9 @@
 std::uint64_t span_marks(const std::uint8_t* log, std::uint32_t at, std::uint32_t n) {
     const std::uint32_t count = n - at;
     if (count >= MARK_SPAN)
-        return V::eq_mask64(V::load(log + at), LOG_CHOSEN);
+        return V::eq_mask64(V::load(log + at), LOG_ONE);
     if (n >= MARK_SPAN) // the last full span of the segment, less what was scanned already
-        return V::eq_mask64(V::load(log + n - MARK_SPAN), LOG_CHOSEN) >> (MARK_SPAN - count);
+        return V::eq_mask64(V::load(log + n - MARK_SPAN), LOG_ONE) >> (MARK_SPAN - count);
     return marks_bytewise(log + at, count);
 }
 
@@ -22,7 +22,7 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
     if (state.held != NO_BYTE) {
         const auto first = static_cast<std::uint8_t>(state.held);
         state.held = NO_BYTE;
-        if (STARTS.second[first] == text[0]) {
+        if (DIGRAPH_STARTS.second[first] == text[0]) {
             put_character(state.out, first);
             copied = free_from = 1;
         } else {
@@ -35,10 +35,10 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
             for (std::uint64_t marks = span_marks(log, at, n); marks != 0; marks &= marks - 1) {
                 const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(marks));
                 // Every '1' takes its choice entry, whether or not it can matter.
-                if (stream_get_byte(state.choice) != LOG_CHOSEN || j < free_from)
+                if (stream_get_byte(state.choice) != LOG_ONE || j < free_from)
                     continue;
-                const std::uint8_t second = STARTS.second[text[j]];
-                if (second == 0)
+                const std::uint16_t second = DIGRAPH_STARTS.second[text[j]];
+                if (second == typo_pairs::NO_SECOND_BYTE)
                     continue;
                 if (j + 1 == n) { // the second byte is not at hand yet
                     put_run(state.out, text + copied, j - copied);
