@@ -99,8 +99,8 @@ constexpr std::array<std::uint8_t, PAIR_CHARACTER_LENGTH> character_bytes(const 
 inline constexpr std::uint16_t NO_SECOND_BYTE = 0x100;
 
 struct DigraphStarts {
-    std::uint16_t second[BYTE_VALUES];
-    std::uint8_t character_last[BYTE_VALUES];
+    std::array<std::uint16_t, BYTE_VALUES> second;
+    std::array<std::uint8_t, BYTE_VALUES> character_last;
 };
 
 inline constexpr DigraphStarts DIGRAPH_STARTS = [] {
