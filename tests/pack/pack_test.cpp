@@ -89,19 +89,19 @@ TEST_F(Pack, FailuresSayWhyAndLeaveNothingBehind) {
 
     write_file(packed, "not a packed file");
     const ProgramResult not_packed = unpack({packed, restored});
-    EXPECT_EQ(not_packed.status, 2);
+    EXPECT_EQ(not_packed.status, 5);
     EXPECT_NE(not_packed.errors, "");
     EXPECT_FALSE(file_exists(restored));
     EXPECT_EQ(read_file(packed), "not a packed file");
 
     // A trailer that fits the file but a choice log that does not fit the text.
     write_file(packed, std::string("a--b01\x02\0\0\0", 10));
-    EXPECT_EQ(unpack({packed, restored}).status, 2);
+    EXPECT_EQ(unpack({packed, restored}).status, 5);
     EXPECT_FALSE(file_exists(restored));
 
     write_file(text, "x\xE2\x80\x93y");
-    EXPECT_EQ(pack({text, "/dev/full"}).status, 2);
-    EXPECT_EQ(pack({text, dir.file("no/such/folder/packed")}).status, 2);
+    EXPECT_EQ(pack({text, "/dev/full"}).status, 4);
+    EXPECT_EQ(pack({text, dir.file("no/such/folder/packed")}).status, 3);
     EXPECT_EQ(files_in_folder(), 2u);
 }
 
