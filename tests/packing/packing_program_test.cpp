@@ -315,21 +315,24 @@ TEST_F(Packing, DoesNotReplaceAFileThatMayNotBeWritten) {
     const UnprivilegedRunner user;
     if (!user.available())
         GTEST_SKIP() << user.why_not();
-    const std::string folder = dir.file("theirs");
-    fs::create_directory(folder);
-    chmod(dir.path().c_str(), 0711); // the user may pass through the test's folder
+    // A folder that the user can reach whatever TMPDIR is, removed at the end.
+    char pattern[] = "/tmp/typotrip-theirs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{folder};
     user.give(folder);
     write_file(folder + "/text", "x\xE2\x80\x93y");
     write_file(folder + "/packed", "read-only");
     user.give(folder + "/text");
     user.give(folder + "/packed");
     chmod((folder + "/packed").c_str(), 0444);
-    chmod(tmp.c_str(), 0777);
     const ProgramResult result = user.run(program_path("typo-pack"), {folder + "/text", folder + "/packed"});
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.errors.find("Permission denied"), std::string::npos) << result.errors;
     EXPECT_EQ(read_file(folder + "/packed"), "read-only");
-    EXPECT_EQ(fs::directory_iterator(folder) != fs::directory_iterator(), true);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
         ++entries;
