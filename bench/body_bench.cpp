@@ -18,7 +18,9 @@
 #include "memory_driver.h"
 #include "typo_ascii.h"
 #include "typo_origins.h"
+#include "typo_pack.h"
 #include "typo_restore.h"
+#include "typo_unpack.h"
 
 namespace {
 
@@ -47,9 +49,10 @@ std::size_t total_size(const std::vector<std::string_view>& parts) {
     return n;
 }
 
-void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::string_view> parts) {
+void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::string_view> parts,
+                     WindowPlan plan) {
     for (auto _ : state) {
-        MemoryRun run = run_body(body, parts);
+        MemoryRun run = run_body(body, parts, plan);
         benchmark::DoNotOptimize(run.output.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_size(parts)));
@@ -73,6 +76,15 @@ std::vector<std::string_view> ascii_parts() { return {inputs().texts.ascii}; }
 std::vector<std::string_view> text_parts() { return {inputs().texts.text}; }
 std::vector<std::string_view> projection_parts() { return {inputs().texts.origin, inputs().backward}; }
 std::vector<std::string_view> restore_parts() { return {inputs().texts.ascii, inputs().backward, inputs().choice}; }
+std::vector<std::string_view> unpack_parts() { return {inputs().texts.ascii, inputs().choice}; }
+
+// The programs' windows, and typo-pack's choice log in a second output.
+WindowPlan one_output() { return {}; }
+WindowPlan two_outputs() {
+    WindowPlan plan;
+    plan.second_output_window = STREAM_BUFFER_SIZE;
+    return plan;
+}
 
 // Every body of every filter, as the filter lists them: "reference" is the
 // step-by-step body that the tests hold the others to, the rest are the fast
@@ -81,14 +93,17 @@ struct FilterRow {
     const char* name;
     std::span<const vectors::NamedBody> (*bodies)();
     std::vector<std::string_view> (*parts)();
+    WindowPlan (*plan)();
 };
 
 const FilterRow filter_rows[] = {
-    {"digraph-log", digraph_log::bodies, ascii_parts},
-    {"log-project", log_project::bodies, projection_parts},
-    {"typo-restore", typo_restore::bodies, restore_parts},
-    {"typo-origins", typo_origins::bodies, text_parts},
-    {"typo-ascii", typo_ascii::bodies, text_parts},
+    {"digraph-log", digraph_log::bodies, ascii_parts, one_output},
+    {"log-project", log_project::bodies, projection_parts, one_output},
+    {"typo-restore", typo_restore::bodies, restore_parts, one_output},
+    {"typo-origins", typo_origins::bodies, text_parts, one_output},
+    {"typo-ascii", typo_ascii::bodies, text_parts, one_output},
+    {"typo-pack", typo_pack::bodies, text_parts, two_outputs},
+    {"typo-unpack", typo_unpack::bodies, unpack_parts, one_output},
 };
 
 } // namespace
@@ -110,7 +125,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         const std::span<const vectors::NamedBody> bodies = filter.bodies();
         for (auto body = bodies.rbegin(); body != bodies.rend(); ++body)
-            benchmark::RegisterBenchmark((name + "/" + body->name).c_str(), run_filter_body, body->body, filter.parts())
+            benchmark::RegisterBenchmark((name + "/" + body->name).c_str(), run_filter_body, body->body, filter.parts(),
+                                         filter.plan())
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

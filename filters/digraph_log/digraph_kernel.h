@@ -4,6 +4,8 @@
 //   mark_digraphs   the marking loop (a MarkFunction)
 //   digraph_body    the body
 
+#include "digraph_mask_kernel.h"
+
 // A block of 64 entries at a time: the block's bytes against the block one
 // byte further on, so the last block reads bytes[n] and no further. The last
 // entries, short of a block, are the block that ends at entry n, marked
@@ -13,23 +15,10 @@ void mark_digraphs(const std::uint8_t* bytes, std::size_t n, std::uint8_t* entri
         mark_bytes(bytes, 0, n, entries);
         return;
     }
-    const V::Block dash_equals_bit = V::splat(DASH_EQUALS_BIT);
-    const V::Block equals = V::splat(EQUALS);
-    const V::Block grave = V::splat(GRAVE);
-    const V::Block apostrophe = V::splat(APOSTROPHE);
-    const V::Block less = V::splat(LESS);
-    const V::Block quote = V::splat(QUOTE);
-    const V::Block greater = V::splat(GREATER);
     const V::Block plain = V::splat(LOG_ZERO);
     const V::Block digraph_bit = V::splat(LOG_ONE_BIT);
     auto mark_block = [&](std::size_t i) {
-        const V::Block a = V::load(bytes + i);
-        const V::Block b = V::load(bytes + i + 1);
-        const V::Block doubled_kind = V::bit_or(V::eq(V::bit_or(a, dash_equals_bit), equals),
-                                                V::bit_or(V::eq(a, grave), V::eq(a, apostrophe)));
-        V::Block marks = V::bit_and(doubled_kind, V::eq(a, b));
-        marks = V::bit_or(marks, V::bit_and(V::eq(a, less), V::eq(b, quote)));
-        marks = V::bit_or(marks, V::bit_and(V::eq(a, quote), V::eq(b, greater)));
+        const V::Block marks = digraph_lanes(V::load(bytes + i), V::load(bytes + i + 1));
         V::store(entries + i, V::bit_or(plain, V::bit_and(marks, digraph_bit)));
     };
     std::size_t i = 0;

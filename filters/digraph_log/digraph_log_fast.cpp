@@ -15,6 +15,7 @@
 //
 // The body and its marking loop are the kernel digraph_kernel.h, compiled
 // once per vector form; the program runs the widest form the processor has.
+#include <bit>
 #include <cstring>
 
 #include "digraph_log.h"

@@ -4,6 +4,9 @@
 //   find_lead_byte(from, end)   the first lead byte in [from, end), or end
 //   render_body<Writer>         a whole body: the pass from CHANNEL_IN1
 //                               through a Writer on CHANNEL_OUT
+//   render_input(in, writer)    the pass from `in` through a writer
+
+#include "digraph_mask_kernel.h"
 
 using typo_pairs::LEAD_PREFIX;
 using typo_pairs::PAIR_CHARACTER_LENGTH;
@@ -55,12 +58,17 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
         else
             V::store(o, V::splat(Writer::plain_byte(0)));
         const Mask leads = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        Mask digraphs = 0;
+        if constexpr (typo_pairs::BlockObserver<Writer>)
+            digraphs = digraph_mask64(in);
         if (leads == 0) {
+            if constexpr (typo_pairs::BlockObserver<Writer>)
+                writer.stored_plain(in, RENDER_BLOCK, digraphs);
             in += RENDER_BLOCK;
             o += RENDER_BLOCK;
             continue;
         }
-        typo_pairs::render_lead<Writer>(in, o, std::countr_zero(leads));
+        typo_pairs::render_lead<Writer>(writer, in, o, std::countr_zero(leads), digraphs);
     }
     stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
     return in;

@@ -11,6 +11,11 @@
 // digraph_bytes), and the pass stores that straight into the output window
 // while it scans (see render_blocks).
 //
+// A writer that must see every byte of the rendering, also those the block
+// loop stores itself, observes the blocks (see BlockObserver): it is told of
+// each run of plain bytes stored, with the digraph mask of the block, and of
+// each digraph stored.
+//
 // A lead byte, or E2 80, at the end of a window may begin a character that the
 // next window completes, so the pass holds it back and settles it with the
 // next window's first bytes; held bytes that begin no character reach the
@@ -24,7 +29,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "digraph_mask.h"
 #include "stream.h"
 #include "typo_pairs.h"
 #include "vectors.h"
@@ -34,22 +41,39 @@ namespace typo_pairs {
 // The bytes that can be held: the first one or two bytes of every character.
 inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEAD_BYTE, PAIR_SECOND_BYTE};
 
+// A writer that observes the blocks: stored_plain(bytes, n, digraphs) for
+// n plain bytes stored from `bytes` (digraphs: bit i set where bytes[i] and
+// bytes[i + 1] form a digraph, for i < 64; bits from n - 1 on say nothing
+// about the run), stored_digraph(pair) for a character stored as its digraph.
+template <class Writer>
+concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, const TypoPair& pair) {
+    writer.stored_plain(bytes, 0, std::uint64_t{0});
+    writer.stored_digraph(pair);
+};
+
 // Bytes scanned and stored per step of render_blocks.
 inline constexpr std::ptrdiff_t RENDER_BLOCK = vectors::BLOCK_BYTES;
 
 // One step of render_blocks past a block that holds a lead byte at `k`: the
 // block's bytes before it are plain and already stored; the lead byte either
 // begins a character, which becomes its digraph, or is a plain byte itself.
+// `digraphs` is the block's digraph mask, for a BlockObserver.
 template <class Writer>
-inline void render_lead(const std::uint8_t*& in, std::uint8_t*& o, int k) {
+inline void render_lead(Writer& writer, const std::uint8_t*& in, std::uint8_t*& o, int k, std::uint64_t digraphs) {
+    if constexpr (BlockObserver<Writer>)
+        writer.stored_plain(in, k, digraphs);
     in += k;
     o += k;
     const TypoPair* pair = in[1] == PAIR_SECOND_BYTE ? pair_ending_with(in[2]) : nullptr;
     if (pair != nullptr) {
         Writer::digraph_bytes(*pair, o);
+        if constexpr (BlockObserver<Writer>)
+            writer.stored_digraph(*pair);
         o += PAIR_DIGRAPH_LENGTH;
         in += PAIR_CHARACTER_LENGTH;
     } else {
+        if constexpr (BlockObserver<Writer>)
+            writer.stored_plain(in, 1, 0);
         *o++ = Writer::plain_byte(*in++);
     }
 }
@@ -61,6 +85,39 @@ inline bool render_block_fits(const std::uint8_t* in, const std::uint8_t* end, c
                               const std::uint8_t* o_end) {
     return end - in >= RENDER_BLOCK + PAIR_CHARACTER_LENGTH && o_end - o >= RENDER_BLOCK + PAIR_DIGRAPH_LENGTH;
 }
+
+// The writer of the rendering itself: plain bytes copied, each character
+// replaced by its digraph.
+class RenderingWriter {
+public:
+    explicit RenderingWriter(Channel* out) : out_(out) {}
+
+    void plain(const std::uint8_t* bytes, std::size_t n) {
+        const StreamSpace space = stream_output_space(out_);
+        if (n < space.count) { // the usual case: the run fits and leaves the window open
+            std::memcpy(space.bytes, bytes, n);
+            stream_commit_output(out_, static_cast<std::uint32_t>(n));
+            return;
+        }
+        stream_put_bytes(out_, bytes, n);
+    }
+
+    void digraph(const TypoPair& pair) {
+        for (std::uint8_t byte : pair.digraph)
+            stream_put_byte(out_, byte);
+    }
+
+    // What the pass stores straight into the output window.
+    Channel* output() const { return out_; }
+    static constexpr bool PLAIN_IS_COPY = true; // plain bytes are copied as they are
+    static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
+    static void digraph_bytes(const TypoPair& pair, std::uint8_t* at) {
+        std::memcpy(at, pair.digraph, PAIR_DIGRAPH_LENGTH);
+    }
+
+private:
+    Channel* out_;
+};
 
 } // namespace typo_pairs
 
