@@ -21,6 +21,10 @@
 
 namespace {
 
+// LeakSanitizer cannot work under ptrace: a sanitized program traced by strace
+// would end with its own failure instead of the one injected.
+constexpr const char* UNDER_STRACE = "ASAN_OPTIONS=detect_leaks=0 ";
+
 namespace fs = std::filesystem;
 
 std::string quoted(const std::string& word) {
@@ -396,7 +400,7 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                 const std::string what = std::string(injection.what) + (pack_it ? ", typo-pack" : ", typo-unpack") +
                                          (existing ? ", replacing" : ", new");
                 const ProgramResult result =
-                    shell("strace -f -qq -o /dev/null -e inject=" + std::string(injection.fault) + " " +
+                    shell(std::string(UNDER_STRACE) + "strace -f -qq -o /dev/null -e inject=" + std::string(injection.fault) + " " +
                           (pack_it ? "$PACK " : "$UNPACK ") + input + " " + destination);
                 if (injection.replacing_only && !existing) {
                     EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
@@ -419,7 +423,7 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     }
     // The data reaches the disk before its name does.
     fs::remove(packed);
-    const ProgramResult traced = shell("strace -f -qq -o trace -e trace=fsync,linkat,renameat,renameat2 $PACK text packed");
+    const ProgramResult traced = shell(std::string(UNDER_STRACE) + "strace -f -qq -o trace -e trace=fsync,linkat,renameat,renameat2 $PACK text packed");
     ASSERT_EQ(traced.status, 0) << traced.errors;
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));
