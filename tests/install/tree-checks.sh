@@ -14,7 +14,8 @@ fail() {
 
 # check_tree PREFIX LIST SCRATCH
 # Every path of LIST (one a line, relative to PREFIX) is a file under PREFIX,
-# every one but the manual pages executable, and PREFIX holds no other file.
+# every one but the manual pages and the documents executable, and PREFIX
+# holds no other file.
 check_tree() {
     prefix=$1
     list=$2
@@ -29,7 +30,7 @@ check_tree() {
             missing=1
         else
             case $path in
-            */man/*) ;;
+            */man/* | */doc/*) ;;
             *) [ -x "$prefix/$path" ] || { printf '%s: not executable: %s\n' "$check_name" "$path" >&2; missing=1; } ;;
             esac
         fi
@@ -43,6 +44,19 @@ check_tree() {
     [ "$missing" -eq 0 ] || fail "the tree under $prefix is not what an install should give"
 }
 
+# make_deb BUILD CPACK WORK
+# Makes the Debian package of the build folder BUILD with `CPACK -G DEB` in
+# WORK/package and sets deb to its path.
+make_deb() {
+    [ -f "$1/CPackConfig.cmake" ] || fail "$1 is not a configured build folder"
+    (cd "$1" && "$2" -G DEB --config "$1/CPackConfig.cmake" -B "$3/package") >"$3/cpack.log" 2>&1 ||
+        { cat "$3/cpack.log" >&2; fail "cpack -G DEB failed"; }
+    set -- "$3"/package/*.deb
+    [ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made no single .deb: $*"
+    deb=$1
+    printf '%s: built %s\n' "$check_name" "${deb##*/}"
+}
+
 # programs_start_here BIN
 # True when the programs in BIN run on this machine (a cross build's do not):
 # digraph-log without arguments answers with its usage status.
@@ -52,14 +66,14 @@ programs_start_here() {
     [ "$status" -eq 1 ]
 }
 
-# round_trip BIN WORK
+# round_trip BIN TRIP
 # Packs and unpacks a text with the commands in BIN, run by their full names
 # from another folder and with no typotrip folder on PATH, and takes the
 # packed file apart with tail-split and the filters as well. Returns
 # SKIP_STATUS when the programs in BIN are built for another machine.
 round_trip() {
     bin=$1
-    work=$2
+    trip=$2
     absent=
     for command in $TYPOTRIP_COMMANDS; do
         [ -x "$bin/$command" ] || absent="$absent $command"
@@ -69,14 +83,14 @@ round_trip() {
         printf '%s: round trip skipped, the programs are built for another machine\n' "$check_name"
         return "$SKIP_STATUS"
     fi
-    mkdir -p "$work"
+    mkdir -p "$trip"
     # The six characters, the same digraphs typed literally, and overlaps.
     printf '\342\200\234Hi\342\200\235 -- \342\200\230it\342\200\231s\342\200\224ok\342\200\223 <"> ``x'"''"' ---\n' \
-        >"$work/text"
-    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
-    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
-    cmp "$work/text" "$work/restored" || fail "the round trip through $bin changed the text"
-    (cd "$work" && "$bin/typo-ascii" text ascii && "$bin/typo-origins" text origin &&
+        >"$trip/text"
+    (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
+    (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
+    cmp "$trip/text" "$trip/restored" || fail "the round trip through $bin changed the text"
+    (cd "$trip" && "$bin/typo-ascii" text ascii && "$bin/typo-origins" text origin &&
         "$bin/digraph-log" ascii backward && "$bin/log-project" origin backward choice &&
         cp packed split && "$bin/tail-split" split split-choice && cmp -s split ascii && cmp -s split-choice choice &&
         "$bin/typo-restore" split backward split-choice step-restored && cmp -s text step-restored) ||
