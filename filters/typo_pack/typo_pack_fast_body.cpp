@@ -13,6 +13,7 @@
 // the program runs the widest form the processor has.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "digraph_mask.h"
 #include "rendering_pass.h"

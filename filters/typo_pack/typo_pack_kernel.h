@@ -31,9 +31,7 @@ public:
 
     void stored_digraph(const TypoPair& pair) {
         plain_entries_ += is_digraph(previous_, pair.digraph[0]);
-        stream_put_repeated(choice_, LOG_ZERO, plain_entries_);
-        plain_entries_ = 0;
-        stream_put_byte(choice_, LOG_ONE);
+        put_entries();
         previous_ = pair.digraph[1];
     }
 
@@ -44,6 +42,23 @@ public:
     }
 
 private:
+    // The counted '0's, then a '1'. Its usual case inline: a few entries
+    // that leave some of the choice window free, stored as one piece of
+    // ENTRY_PIECE bytes of which the first ones count.
+    void put_entries() {
+        constexpr std::uint32_t ENTRY_PIECE = 16;
+        const StreamSpace space = stream_output_space(choice_);
+        if (plain_entries_ < ENTRY_PIECE && space.count > ENTRY_PIECE) [[likely]] {
+            std::memset(space.bytes, LOG_ZERO, ENTRY_PIECE);
+            space.bytes[plain_entries_] = LOG_ONE;
+            choice_->cur += plain_entries_ + 1;
+        } else {
+            stream_put_repeated(choice_, LOG_ZERO, plain_entries_);
+            stream_put_byte(choice_, LOG_ONE);
+        }
+        plain_entries_ = 0;
+    }
+
     Channel* choice_;
     std::uint64_t plain_entries_ = 0; // '0' entries counted and not yet written
     std::uint8_t previous_ = 0;       // the last byte of the rendering; 0 begins no digraph

@@ -40,37 +40,25 @@ inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::u
     return leads != 0 ? from + std::countr_zero(leads) : end;
 }
 
-// One step of render_blocks past a block that holds a lead byte at `k`: the
-// block's bytes before it are plain and already stored; the lead byte either
-// begins a character, which becomes its digraph, or is a plain byte itself.
-// Part of the kernel, so that it is compiled, and inlined, for the form.
-// `digraphs` is the block's digraph mask, for a BlockObserver.
-template <class Writer>
-void render_lead(Writer& writer, const std::uint8_t*& in, std::uint8_t*& o, int k, std::uint64_t digraphs) {
-    if constexpr (typo_pairs::BlockObserver<Writer>)
-        writer.stored_plain(in, k, digraphs);
-    in += k;
-    o += k;
-    const TypoPair* pair = in[1] == PAIR_SECOND_BYTE ? pair_ending_with(in[2]) : nullptr;
-    if (pair != nullptr) {
-        Writer::digraph_bytes(*pair, o);
-        if constexpr (typo_pairs::BlockObserver<Writer>)
-            writer.stored_digraph(*pair);
-        o += PAIR_DIGRAPH_LENGTH;
-        in += PAIR_CHARACTER_LENGTH;
-    } else {
-        if constexpr (typo_pairs::BlockObserver<Writer>)
-            writer.stored_plain(in, 1, 0);
-        *o++ = Writer::plain_byte(*in++);
-    }
+// The plain bytes between two characters of one block, at most
+// RENDER_GAP_MAX of them, moved to their place in the output: as two 8-byte
+// pieces, which may take up to 16 bytes from `from` and store as many.
+inline void store_gap(std::uint8_t* to, const std::uint8_t* from, std::ptrdiff_t n) {
+    std::memcpy(to, from, 8);
+    if (n > 8)
+        std::memcpy(to + 8, from + 8, 8);
 }
 
 // Renders from `in` straight into the output window, for as long as blocks
 // fit (typo_pairs::render_block_fits). Each block is stored into the output
 // as plain bytes (the bytes themselves where Writer::PLAIN_IS_COPY, else
-// plain_byte's one value for every byte) before it is known to be plain; a
-// lead byte in it then moves the output on only to that byte, so what
-// follows is stored again by the next step. Returns where it stopped.
+// plain_byte's one value for every byte) before it is known to be plain.
+// Then the block's characters are taken one after the other from its mask of
+// lead bytes, without loading it again: each becomes its digraph, one byte
+// to the left of where the block store put it, and the plain bytes after it
+// move left with it. Where such a gap is long, the step ends before it, and
+// the next step stores what follows as a block again; a character that ends
+// past the block ends the step too. Returns where it stopped.
 template <class Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
@@ -83,18 +71,58 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
             V::store(o, block);
         else
             V::store(o, V::splat(Writer::plain_byte(0)));
-        const Mask leads = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        Mask leads = V::eq_mask64(block, PAIR_LEAD_BYTE);
         Mask digraphs = 0;
         if constexpr (typo_pairs::BlockObserver<Writer>)
             digraphs = digraph_mask64(in);
-        if (leads == 0) {
+        std::ptrdiff_t done = 0;  // bytes of the block rendered
+        std::ptrdiff_t shrunk = 0; // characters among them: the output is this much shorter
+        while (leads != 0) {
+            const int k = std::countr_zero(leads);
+            leads &= leads - 1;
+            const TypoPair* pair = in[k + 1] == PAIR_SECOND_BYTE ? pair_ending_with(in[k + 2]) : nullptr;
+            if (pair == nullptr)
+                continue; // a plain byte of the gap
+            if constexpr (Writer::PLAIN_IS_COPY) {
+                // The first gap is where the block store put it; the others move.
+                if (shrunk != 0) {
+                    if (k - done > typo_pairs::RENDER_GAP_MAX)
+                        break;
+                    store_gap(o + done - shrunk, in + done, k - done);
+                }
+            }
+            if constexpr (typo_pairs::BlockObserver<Writer>)
+                writer.stored_plain(in + done, static_cast<int>(k - done), digraphs >> done);
+            Writer::digraph_bytes(*pair, o + k - shrunk);
+            if constexpr (typo_pairs::BlockObserver<Writer>)
+                writer.stored_digraph(*pair);
+            done = k + PAIR_CHARACTER_LENGTH;
+            ++shrunk;
+            if (done >= RENDER_BLOCK)
+                break;
+        }
+        if (shrunk == 0) {
+            // No character: the block store was the whole step.
             if constexpr (typo_pairs::BlockObserver<Writer>)
                 writer.stored_plain(in, RENDER_BLOCK, digraphs);
-            in += RENDER_BLOCK;
-            o += RENDER_BLOCK;
-            continue;
+            done = RENDER_BLOCK;
+        } else if (leads == 0 && done < RENDER_BLOCK) {
+            // The rest of the block is plain: a last gap. (Where the writer
+            // stores one plain value, the block store put it there already.)
+            bool moved = true;
+            if constexpr (Writer::PLAIN_IS_COPY) {
+                moved = RENDER_BLOCK - done <= typo_pairs::RENDER_GAP_MAX;
+                if (moved)
+                    store_gap(o + done - shrunk, in + done, RENDER_BLOCK - done);
+            }
+            if (moved) {
+                if constexpr (typo_pairs::BlockObserver<Writer>)
+                    writer.stored_plain(in + done, static_cast<int>(RENDER_BLOCK - done), digraphs >> done);
+                done = RENDER_BLOCK;
+            }
         }
-        render_lead<Writer>(writer, in, o, std::countr_zero(leads), digraphs);
+        in += done;
+        o += done - shrunk;
     }
     stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
     return in;

@@ -54,12 +54,20 @@ concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, cons
 // Bytes scanned and stored per step of render_blocks.
 inline constexpr std::ptrdiff_t RENDER_BLOCK = vectors::BLOCK_BYTES;
 
-// True while render_blocks may take another step: a whole block and a
-// character after it are left in the window, and a block and a digraph fit
-// in the output window.
+// The longest run of plain bytes between two characters of a block that
+// render_blocks moves itself; a longer one is stored as a block of its own.
+inline constexpr std::ptrdiff_t RENDER_GAP_MAX = 16;
+
+// What render_blocks may touch past a block, in the window and in the output:
+// a character's last bytes, and the pieces that move a gap (16 bytes from
+// where the gap begins, at most 8 bytes past its end before a character).
+inline constexpr std::ptrdiff_t RENDER_SLACK = 8;
+
+// True while render_blocks may take another step: a whole block and the
+// slack are left in the window and in the output window.
 inline bool render_block_fits(const std::uint8_t* in, const std::uint8_t* end, const std::uint8_t* o,
                               const std::uint8_t* o_end) {
-    return end - in >= RENDER_BLOCK + PAIR_CHARACTER_LENGTH && o_end - o >= RENDER_BLOCK + PAIR_DIGRAPH_LENGTH;
+    return end - in >= RENDER_BLOCK + RENDER_SLACK && o_end - o >= RENDER_BLOCK + RENDER_SLACK;
 }
 
 // The writer of the rendering itself: plain bytes copied, each character

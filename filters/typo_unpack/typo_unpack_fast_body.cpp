@@ -14,6 +14,7 @@
 // the program runs the widest form the processor has.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "digraph_mask.h"
 #include "typo_pairs.h"
@@ -43,6 +44,29 @@ void put_character(Channel* out, std::uint8_t first) {
         static_cast<std::uint8_t>(character >> 16), static_cast<std::uint8_t>(character >> 8),
         static_cast<std::uint8_t>(character)};
     stream_put_run(out, bytes, typo_pairs::PAIR_CHARACTER_LENGTH);
+}
+
+// A run of the rendering, then the character of the digraph at its end. Its
+// usual case inline: a short run whose piece lies in the window, and room to
+// spare in the output, stored as one piece of RUN_PIECE bytes and the
+// character's three bytes over its end.
+constexpr std::uint32_t RUN_PIECE = 16;
+
+inline void put_run_and_character(Channel* out, const std::uint8_t* run, std::uint32_t n,
+                                  const std::uint8_t* window_end) {
+    const StreamSpace space = stream_output_space(out);
+    if (n <= RUN_PIECE && window_end - run >= static_cast<std::ptrdiff_t>(RUN_PIECE) &&
+        space.count > RUN_PIECE + typo_pairs::PAIR_CHARACTER_LENGTH) [[likely]] {
+        std::memcpy(space.bytes, run, RUN_PIECE);
+        const std::uint32_t character = typo_pairs::character_of_digraph(run[n]);
+        space.bytes[n] = static_cast<std::uint8_t>(character >> 16);
+        space.bytes[n + 1] = static_cast<std::uint8_t>(character >> 8);
+        space.bytes[n + 2] = static_cast<std::uint8_t>(character);
+        out->cur += n + typo_pairs::PAIR_CHARACTER_LENGTH;
+        return;
+    }
+    stream_put_run(out, run, n);
+    put_character(out, run[n]);
 }
 
 constexpr int NO_BYTE = -1;

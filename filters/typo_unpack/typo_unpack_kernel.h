@@ -103,8 +103,7 @@ void unpack_body(StreamContext* context) {
                 const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(digraphs));
                 if (j < free_from)
                     continue;
-                stream_put_run(out, w + copied, j - copied);
-                put_character(out, w[j]);
+                put_run_and_character(out, w + copied, j - copied, w + n);
                 copied = free_from = j + 2;
             }
         }
