@@ -3,8 +3,8 @@
 # Makes the Debian package of the build in BUILD_DIR with `cpack -G DEB`,
 # checks its control fields, unpacks it with `dpkg-deb -x` into an empty root,
 # checks that it holds what an install gives, and runs the pack round trip
-# from the unpacked tree. Exits with 77 (skipped) when dpkg-deb is missing or
-# the programs are built for another machine.
+# from the unpacked tree (through the emulator of a cross build: see
+# run_folder). Exits with 77 (skipped) when dpkg-deb is missing.
 set -eu
 check_name=check-deb
 . "$(dirname -- "$0")/tree-checks.sh"
@@ -41,4 +41,5 @@ dpkg-deb -x "$deb" "$work/root"
 [ "$(ls -A "$work/root")" = "$package_prefix" ] || fail "the package puts files outside /$package_prefix: $(ls -A "$work/root")"
 check_tree "$work/root/$package_prefix" "$build/typotrip-installed-files.txt" "$work"
 echo "$check_name: the package holds every listed file and nothing else"
-round_trip "$work/root/$package_prefix/bin" "$work/trip"
+programs=$(run_folder "$work/root/$package_prefix/bin" "$work/run")
+round_trip "$programs" "$work/trip"

@@ -14,36 +14,13 @@ extern char** environ;
 
 std::string program_path(const std::string& name) { return std::string(TYPOTRIP_BIN_DIR) + "/" + name; }
 
-#ifdef TYPOTRIP_EMULATOR
-namespace {
-
-bool is_elf_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    in.read(magic, sizeof magic);
-    return in && std::string(magic, sizeof magic) == "\x7f" "ELF";
-}
-
-} // namespace
-#endif
-
 bool programs_start_directly() {
-    // Started by env, without the emulator: a target's executable starts only
-    // when the kernel knows how to run it, and digraph-log without arguments
-    // then answers with its usage status.
-    return run_program("/usr/bin/env", {program_path("digraph-log")}).status == 1;
+    // Decided by the build: a native build starts its own programs, and a
+    // cross build's run folder starts each one through the emulator.
+    return true;
 }
 
-std::vector<std::string> program_command(const std::string& program) {
-    std::vector<std::string> words;
-#ifdef TYPOTRIP_EMULATOR
-    if (program.starts_with(program_path("")) && is_elf_file(program))
-        for (const char* word : {TYPOTRIP_EMULATOR})
-            words.emplace_back(word);
-#endif
-    words.push_back(program);
-    return words;
-}
+std::vector<std::string> program_command(const std::string& program) { return {program}; }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir capture;
