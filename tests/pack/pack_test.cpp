@@ -13,11 +13,6 @@ namespace {
 
 class Pack : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!programs_start_directly())
-            GTEST_SKIP() << "the scripts start the programs directly, and these need an emulator here";
-    }
-
     TempDir dir;
     std::string text = dir.file("text");
     std::string packed = dir.file("packed");

@@ -14,14 +14,6 @@ extern char** environ;
 
 std::string program_path(const std::string& name) { return std::string(TYPOTRIP_BIN_DIR) + "/" + name; }
 
-bool programs_start_directly() {
-    // Decided by the build: a native build starts its own programs, and a
-    // cross build's run folder starts each one through the emulator.
-    return true;
-}
-
-std::vector<std::string> program_command(const std::string& program) { return {program}; }
-
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir capture;
     const std::string out_path = capture.file("stdout");
@@ -33,7 +25,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> words = program_command(program);
+    std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -67,8 +59,7 @@ ProgramResult run_program_counting_writes(const std::string& program, const std:
     const char* options = std::getenv("ASAN_OPTIONS");
     const std::string traced_options = std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
     std::vector<std::string> words = {traced_options, "strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
-    for (const std::string& word : program_command(program))
-        words.push_back(word);
+    words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramResult result = run_program("/usr/bin/env", words);
     const std::string calls = read_file(trace);

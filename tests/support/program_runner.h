@@ -18,16 +18,7 @@ struct ProgramResult {
     std::string errors;  // what it wrote to standard error
 };
 
-// The words that start `program`: its path, from program_path for a built
-// one (which needs no emulator's words in front of it, even in a cross build).
-std::vector<std::string> program_command(const std::string& program);
-
-// True when the built programs, and the scripts that start them, run from
-// program_path: always, since a cross build starts them through its wrappers.
-bool programs_start_directly();
-
-// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null;
-// a built program through program_command.
+// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // True when strace is installed, for the tests that watch system calls.
