@@ -172,7 +172,9 @@ static_assert(sizeof(StreamContext) == STREAM_CTX_SIZE);
 static_assert(STREAM_TRAMPOLINE_CONTEXT_SLOT + sizeof(void*) <= STREAM_TRAMPOLINE_FRAME,
               "the context pointer lies in the trampoline's frame");
 static_assert(STREAM_TRAMPOLINE_FRAME % 8 == 0 && STREAM_SWITCH_FRAME % 8 == 0,
-              "a moved block keeps the stack pointer aligned as every ABI here wants it");
+              "a moved block keeps the stack pointer 8-byte aligned, as every ABI here wants it at least");
+static_assert(STREAM_REGION_SIZE % STREAM_STACK_ALIGNMENT == 0 && STREAM_TRAMPOLINE_FRAME % STREAM_STACK_ALIGNMENT == 0,
+              "in a region, the trampoline calls the body with the stack pointer aligned as the ABI wants it");
 static_assert(STREAM_REGION_SIZE % STREAM_PAGE_SIZE == 0 && STREAM_GAP_SIZE % STREAM_PAGE_SIZE == 0 &&
               STREAM_PRECOMMIT_SIZE % STREAM_PAGE_SIZE == 0);
 
