@@ -357,11 +357,10 @@ TEST_F(Packing, ASignalLeavesTheOldDestinationAndNoTemporaryFile) {
 
 // The system calls that can fail on the way, each made to fail once: the
 // old destination stays whole (or, where the new file was complete already,
-// the new one is there whole), and nothing is left anywhere.
+// the new one is there whole), and nothing is left anywhere. In a cross
+// build strace watches the emulator, which makes each of these calls for the
+// program and hands it the injected failure.
 TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
-#ifdef TYPOTRIP_CROSS_BUILD
-    GTEST_SKIP() << "strace would watch the emulator, not the program";
-#else
     const std::string original = dense_text(6, 200000);
     write_file(text, original);
     const std::string packed_bytes = packed_file(original);
@@ -419,7 +418,6 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));
     EXPECT_LT(calls.find("fsync("), calls.find("linkat(")) << calls;
-#endif
 }
 
 TEST_F(Packing, HelpVersionAndTheEndOfOptions) {
