@@ -4,7 +4,7 @@
 # Status by which a check tells ctest that it was skipped.
 SKIP_STATUS=77
 
-# The eight commands; the pack round trip needs all of them.
+# The eight commands; the round trip runs every one of them.
 TYPOTRIP_COMMANDS='typo-ascii typo-origins digraph-log log-project typo-restore tail-split typo-pack typo-unpack'
 
 fail() {
@@ -14,7 +14,8 @@ fail() {
 
 # check_tree PREFIX LIST SCRATCH
 # Every path of LIST (one a line, relative to PREFIX) is a file under PREFIX,
-# every one but the manual pages executable, and PREFIX holds no other file.
+# every one but the manual pages and the documents executable, and PREFIX
+# holds no other file.
 check_tree() {
     prefix=$1
     list=$2
@@ -29,7 +30,7 @@ check_tree() {
             missing=1
         else
             case $path in
-            */man/*) ;;
+            */man/* | */doc/*) ;;
             *) [ -x "$prefix/$path" ] || { printf '%s: not executable: %s\n' "$check_name" "$path" >&2; missing=1; } ;;
             esac
         fi
@@ -58,24 +59,43 @@ run_folder() {
     printf '%s\n' "$2"
 }
 
-# round_trip BIN WORK
+# make_deb BUILD CPACK WORK
+# Makes the Debian package of the build folder BUILD with `CPACK -G DEB` in
+# WORK/package and sets deb to its path.
+make_deb() {
+    [ -f "$1/CPackConfig.cmake" ] || fail "$1 is not a configured build folder"
+    (cd "$1" && "$2" -G DEB --config "$1/CPackConfig.cmake" -B "$3/package") >"$3/cpack.log" 2>&1 ||
+        { cat "$3/cpack.log" >&2; fail "cpack -G DEB failed"; }
+    set -- "$3"/package/*.deb
+    [ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made no single .deb: $*"
+    deb=$1
+    printf '%s: built %s\n' "$check_name" "${deb##*/}"
+}
+
+# round_trip BIN TRIP
 # Packs and unpacks a text with the commands in BIN, run by their full names
-# from another folder and with no typotrip folder on PATH. BIN is a folder
+# from another folder and with no typotrip folder on PATH, and takes the
+# packed file apart with tail-split and the filters as well. BIN is a folder
 # from run_folder.
 round_trip() {
     bin=$1
-    work=$2
+    trip=$2
     absent=
     for command in $TYPOTRIP_COMMANDS; do
         [ -x "$bin/$command" ] || absent="$absent $command"
     done
     [ -z "$absent" ] || fail "not installed:$absent"
-    mkdir -p "$work"
+    mkdir -p "$trip"
     # The six characters, the same digraphs typed literally, and overlaps.
     printf '\342\200\234Hi\342\200\235 -- \342\200\230it\342\200\231s\342\200\224ok\342\200\223 <"> ``x'"''"' ---\n' \
-        >"$work/text"
-    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
-    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
-    cmp "$work/text" "$work/restored" || fail "the round trip through $bin changed the text"
+        >"$trip/text"
+    (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
+    (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
+    cmp "$trip/text" "$trip/restored" || fail "the round trip through $bin changed the text"
+    (cd "$trip" && "$bin/typo-ascii" text ascii && "$bin/typo-origins" text origin &&
+        "$bin/digraph-log" ascii backward && "$bin/log-project" origin backward choice &&
+        cp packed split && "$bin/tail-split" split split-choice && cmp -s split ascii && cmp -s split-choice choice &&
+        "$bin/typo-restore" split backward split-choice step-restored && cmp -s text step-restored) ||
+        fail "the filters through $bin do not take the packed file apart"
     printf '%s: round trip through %s passed\n' "$check_name" "$bin"
 }

@@ -66,11 +66,15 @@ protected:
     ProgramResult unpack(const std::vector<std::string>& arguments) {
         return run_program(program_path("typo-unpack"), arguments);
     }
-    // A shell command line in the test's folder; $PACK and $UNPACK start the programs.
+    // A shell command line in the test's folder; $PACK and $UNPACK start the
+    // programs, `traced ARGS COMMAND` runs COMMAND under strace -f -qq ARGS
+    // (in a sanitizer build without LeakSanitizer, which cannot work under a
+    // tracer; other builds ignore the variable).
     ProgramResult shell(const std::string& script) {
         const std::string line = "cd " + quoted(dir.path().string()) + " || exit 99\nPACK=" +
                                  quoted(command_line("typo-pack")) + " UNPACK=" + quoted(command_line("typo-unpack")) +
-                                 "\n" + script;
+                                 "\ntraced() { ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq \"$@\"; }\n" +
+                                 script;
         return run_program("/bin/sh", {"-c", line});
     }
     // The names in the test's folder besides TMPDIR: nothing else may be left.
@@ -390,7 +394,7 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                 const std::string what = std::string(injection.what) + (pack_it ? ", typo-pack" : ", typo-unpack") +
                                          (existing ? ", replacing" : ", new");
                 const ProgramResult result =
-                    shell("strace -f -qq -o /dev/null -e inject=" + std::string(injection.fault) + " " +
+                    shell("traced -o /dev/null -e inject=" + std::string(injection.fault) + " " +
                           (pack_it ? "$PACK " : "$UNPACK ") + input + " " + destination);
                 if (injection.replacing_only && !existing) {
                     EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
@@ -413,7 +417,7 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     }
     // The data reaches the disk before its name does.
     fs::remove(packed);
-    const ProgramResult traced = shell("strace -f -qq -o trace -e trace=fsync,linkat,renameat,renameat2 $PACK text packed");
+    const ProgramResult traced = shell("traced -o trace -e trace=fsync,linkat,renameat,renameat2 $PACK text packed");
     ASSERT_EQ(traced.status, 0) << traced.errors;
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));
