@@ -431,32 +431,46 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_EQ(seen[2], 1);
 }
 
+// Frames are also linked by frame pointers (AArch64's x29, RISC-V's s0) or,
+// on POWER, by back chain words, which code may walk instead of the unwind
+// tables. From a body's frame the chain stays in the body's region and ends
+// at the trampoline, which leaves 0 there: the links into the old gap that a
+// moved block holds are never followed. GCC keeps the frame pointer of the
+// walking body on request; POWER keeps every back chain.
+#if defined(__powerpc64__) || ((defined(__aarch64__) || defined(__riscv)) && defined(__GNUC__) && !defined(__clang__))
+#if defined(__riscv)
+// s0 is the frame's CFA; the caller's s0 lies 16 bytes below it.
+const void* previous_frame(const void* frame) { return static_cast<const void* const*>(frame)[-2]; }
+#else
+// The frame pointer (or r1) points at the caller's frame pointer (or back chain).
+const void* previous_frame(const void* frame) { return *static_cast<const void* const*>(frame); }
+#endif
+
 #if defined(__powerpc64__)
-// POWER frames are also linked by their back chain words, which code may walk
-// instead of the unwind tables. From a body's frame the chain stays in the
-// body's region and ends at the trampoline, whose back chain is 0: the moved
-// block's links into the old gap are never followed.
-void walk_back_chain_body(StreamContext* context) {
+void walk_frame_chain_body(StreamContext* context) {
+#else
+[[gnu::optimize("no-omit-frame-pointer")]] void walk_frame_chain_body(StreamContext* context) {
+#endif
     const std::uint8_t* const low = context->stack_top - STREAM_REGION_SIZE;
     int links = 0;
     bool inside = true;
-    auto* frame = static_cast<const std::uint8_t* const*>(__builtin_frame_address(0));
+    const void* frame = __builtin_frame_address(0);
     for (; frame != nullptr && links < UnwindWalk::most_frames; ++links) {
-        const auto* at = reinterpret_cast<const std::uint8_t*>(frame);
+        const auto* at = static_cast<const std::uint8_t*>(frame);
         inside = inside && at >= low && at < context->stack_top;
         if (!inside)
             break;
-        frame = reinterpret_cast<const std::uint8_t* const*>(*frame);
+        frame = previous_frame(frame);
     }
     seen.push_back(inside && frame == nullptr ? links : -1);
     stream_yield(context, YIELD_DONE);
 }
 
-TEST(StreamCreate, BackChainEndsAtTheTrampoline) {
+TEST(StreamCreate, FrameChainEndsAtTheTrampoline) {
     reset_observations();
     StreamContext context{};
     create_first_context(context);
-    context.body = walk_back_chain_body;
+    context.body = walk_frame_chain_body;
     EXPECT_EQ(stream_resume(&context), YIELD_DONE);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_GT(seen[0], 0) << "the chain leaves the region or does not end";
