@@ -9,12 +9,15 @@
 //    kernel includes nothing; it uses V's operations:
 //
 //      V::Block                     64 bytes
+//      V::VECTOR_REGISTERS          false for the portable form, whose blocks are words
 //      V::load(p), V::store(p, b)   p[0..64), any alignment
 //      V::splat(byte)               a block of one byte value
 //      V::eq_mask64(b, byte)        Mask of the bytes of b equal to byte
 //      V::eq(a, b)                  a block, 0xFF where a and b agree, else 0
 //      V::bit_or(a, b), V::bit_and(a, b)
+//      V::bit_andnot(a, b)          ~a & b
 //      V::mask(lanes)               Mask of the bytes of lanes whose high bit is set
+//      V::any(lanes)                whether any byte of lanes has its high bit set
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,
 //    std::countr_zero). A window's last bytes, short of a block, are the
