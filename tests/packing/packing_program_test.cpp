@@ -311,9 +311,6 @@ TEST_F(Packing, ReplacesOnlyWhatItMayWriteAndKeepsLinksAndModes) {
 }
 
 TEST_F(Packing, DoesNotReplaceAFileThatMayNotBeWritten) {
-#ifdef TYPOTRIP_CROSS_BUILD
-    GTEST_SKIP() << "the unprivileged user starts a program without the emulator";
-#endif
     const UnprivilegedRunner user;
     if (!user.available())
         GTEST_SKIP() << user.why_not();
