@@ -45,7 +45,7 @@ struct StreamContext {
 
 // Channel ids (slot + 1) and yield codes.
 inline constexpr int YIELD_DONE = 0;
-inline constexpr int CHANNEL_IN1 = 1;
+inline constexpr int CHANNEL_IN1 = STREAM_CHANNEL_IN1; // the trampoline parks with it too
 inline constexpr int CHANNEL_OUT = 2;
 inline constexpr int CHANNEL_IN2 = 3;
 inline constexpr int CHANNEL_IN3 = 4;
@@ -182,6 +182,12 @@ static_assert(offsetof(StreamContext, stack_marker) == STREAM_CTX_STACK_MARKER);
 static_assert(offsetof(StreamContext, stack_base) == STREAM_CTX_STACK_BASE);
 static_assert(offsetof(StreamContext, body) == STREAM_CTX_BODY);
 static_assert(sizeof(StreamContext) == STREAM_CTX_SIZE);
+static_assert(STREAM_TRAMPOLINE_CONTEXT_SLOT + sizeof(void*) <= STREAM_TRAMPOLINE_FRAME,
+              "the context pointer lies in the trampoline's frame");
+static_assert(STREAM_TRAMPOLINE_FRAME % 8 == 0 && STREAM_SWITCH_FRAME % 8 == 0,
+              "a moved block keeps the stack pointer 8-byte aligned, as every ABI here wants it at least");
+static_assert(STREAM_REGION_SIZE % STREAM_STACK_ALIGNMENT == 0 && STREAM_TRAMPOLINE_FRAME % STREAM_STACK_ALIGNMENT == 0,
+              "in a region, the trampoline calls the body with the stack pointer aligned as the ABI wants it");
 static_assert(STREAM_REGION_SIZE % STREAM_PAGE_SIZE == 0 && STREAM_GAP_SIZE % STREAM_PAGE_SIZE == 0 &&
               STREAM_PRECOMMIT_SIZE % STREAM_PAGE_SIZE == 0);
 

@@ -73,8 +73,6 @@
 #error "switch_aarch64_aapcs64_elf_gas.S is for AArch64 only; add a switch file for this architecture"
 #endif
 
-#define CHANNEL_IN1 1
-
 #if STREAM_SWITCH_FRAME != 160 || STREAM_TRAMPOLINE_FRAME != 16 || STREAM_TRAMPOLINE_CONTEXT_SLOT != 8
 #error "stream_layout.h does not describe the saved block of this switch"
 #endif
@@ -213,7 +211,7 @@ stream_trampoline:
         str     x9, [x0, #STREAM_CTX_STACK_TOP]  /* stack_top = low end of the gap */
         sub     sp, sp, #STREAM_TRAMPOLINE_FRAME
         str     x0, [sp, #STREAM_TRAMPOLINE_CONTEXT_SLOT]
-        mov     w1, #CHANNEL_IN1
+        mov     w1, #STREAM_CHANNEL_IN1
         bl      stream_yield            /* park before the body's first instruction */
         mov     x29, xzr                /* the restored frame pointer is stale */
         ldr     x0, [sp, #STREAM_TRAMPOLINE_CONTEXT_SLOT]

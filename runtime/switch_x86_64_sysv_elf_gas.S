@@ -48,16 +48,16 @@
 #error "switch_x86_64_sysv_elf_gas.S is for x86-64 only; add a switch file for this architecture"
 #endif
 
-#define CHANNEL_IN1 1
+#if STREAM_SWITCH_FRAME != 56 || STREAM_TRAMPOLINE_FRAME != 16 || STREAM_TRAMPOLINE_CONTEXT_SLOT != 8
+#error "stream_layout.h does not describe the saved block of this switch"
+#endif
+#if STREAM_TRAMPOLINE_FRAME % 16 != 0
+#error "the trampoline's calls need rsp 16-byte aligned in a moved block too"
+#endif
 
-        .text
-
-/* int stream_resume(StreamContext *context) -- context in rdi */
-        .globl  stream_resume
-        .type   stream_resume, @function
-        .p2align 4
-stream_resume:
-        .cfi_startproc
+/* Push the six preserved registers, describing each push to the unwinder
+   (CFA = rsp + STREAM_SWITCH_FRAME after SAVE_PRESERVED). */
+.macro SAVE_PRESERVED
         pushq   %rbp
         .cfi_adjust_cfa_offset 8
         .cfi_rel_offset rbp, 0
@@ -76,15 +76,10 @@ stream_resume:
         pushq   %r15
         .cfi_adjust_cfa_offset 8
         .cfi_rel_offset r15, 0
-        movq    %rsp, STREAM_CTX_DRIVER_SP(%rdi)
-        leaq    .Lresumed(%rip), %rax
-        movq    %rax, STREAM_CTX_DRIVER_PC(%rdi)
-        cmpl    $0, STREAM_CTX_CODE(%rdi)
-        je      .Lstart_body
-        movq    STREAM_CTX_BODY_SP(%rdi), %rsp
-        jmpq    *STREAM_CTX_BODY_PC(%rdi)
-.Lresumed:                              /* entered from stream_yield, eax = code */
-        .cfi_remember_state
+.endm
+
+/* The reverse of SAVE_PRESERVED, then return. */
+.macro RESTORE_PRESERVED_AND_RETURN
         popq    %r15
         .cfi_adjust_cfa_offset -8
         popq    %r14
@@ -98,6 +93,27 @@ stream_resume:
         popq    %rbp
         .cfi_adjust_cfa_offset -8
         ret
+.endm
+
+        .text
+
+/* int stream_resume(StreamContext *context) -- context in rdi */
+        .globl  stream_resume
+        .type   stream_resume, @function
+        .p2align 4
+stream_resume:
+        .cfi_startproc
+        SAVE_PRESERVED
+        movq    %rsp, STREAM_CTX_DRIVER_SP(%rdi)
+        leaq    .Lresumed(%rip), %rax
+        movq    %rax, STREAM_CTX_DRIVER_PC(%rdi)
+        cmpl    $0, STREAM_CTX_CODE(%rdi)
+        je      .Lstart_body
+        movq    STREAM_CTX_BODY_SP(%rdi), %rsp
+        jmpq    *STREAM_CTX_BODY_PC(%rdi)
+.Lresumed:                              /* entered from stream_yield, eax = code */
+        .cfi_remember_state
+        RESTORE_PRESERVED_AND_RETURN
         .cfi_restore_state
 .Lstart_body:
         /* Entry left rsp 8 past a 16-byte boundary and six pushes kept it
@@ -116,24 +132,7 @@ stream_resume:
         .p2align 4
 stream_yield:
         .cfi_startproc
-        pushq   %rbp
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset rbp, 0
-        pushq   %rbx
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset rbx, 0
-        pushq   %r12
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset r12, 0
-        pushq   %r13
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset r13, 0
-        pushq   %r14
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset r14, 0
-        pushq   %r15
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset r15, 0
+        SAVE_PRESERVED
         movq    %rsp, STREAM_CTX_BODY_SP(%rdi)
         leaq    .Lyield_resumed(%rip), %rax
         movq    %rax, STREAM_CTX_BODY_PC(%rdi)
@@ -142,19 +141,7 @@ stream_yield:
         movq    STREAM_CTX_DRIVER_SP(%rdi), %rsp
         jmpq    *STREAM_CTX_DRIVER_PC(%rdi)
 .Lyield_resumed:                        /* entered from stream_resume */
-        popq    %r15
-        .cfi_adjust_cfa_offset -8
-        popq    %r14
-        .cfi_adjust_cfa_offset -8
-        popq    %r13
-        .cfi_adjust_cfa_offset -8
-        popq    %r12
-        .cfi_adjust_cfa_offset -8
-        popq    %rbx
-        .cfi_adjust_cfa_offset -8
-        popq    %rbp
-        .cfi_adjust_cfa_offset -8
-        ret
+        RESTORE_PRESERVED_AND_RETURN
         .cfi_endproc
         .size   stream_yield, .-stream_yield
 
@@ -180,7 +167,7 @@ stream_trampoline:
         movq    %rsp, STREAM_CTX_STACK_TOP(%rdi)  /* stack_top = low end of the gap */
         subq    $STREAM_TRAMPOLINE_FRAME, %rsp
         movq    %rdi, STREAM_TRAMPOLINE_CONTEXT_SLOT(%rsp)
-        movl    $CHANNEL_IN1, %esi
+        movl    $STREAM_CHANNEL_IN1, %esi
         callq   stream_yield            /* park before the body's first instruction */
         movq    STREAM_TRAMPOLINE_CONTEXT_SLOT(%rsp), %rdi
         callq   *STREAM_CTX_BODY(%rdi)  /* read body now: the driver sets it late */

@@ -58,8 +58,6 @@ TEST(BenchText, DenseTextBeginsADigraphEveryThreeBytesOfItsRendering) {
 }
 
 TEST(BenchCommand, MeasuresTheBuiltFiltersOnASmallText) {
-    if (!programs_start_directly())
-        GTEST_SKIP() << "the benchmark starts the programs directly, and these need an emulator here";
     const ProgramResult result = run_program("/bin/bash", {std::string(TYPOTRIP_SOURCE_DIR) + "/bench/run.sh", "--size",
                                                            "1", "--runs", "1", "--build-dir", TYPOTRIP_BUILD_DIR});
     ASSERT_EQ(result.status, 0) << result.errors;

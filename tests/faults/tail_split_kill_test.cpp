@@ -52,7 +52,7 @@ pid_t start(const std::string& program, const std::vector<std::string>& argument
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd <= 2; ++fd)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    std::vector<std::string> words = program_command(program); // through the emulator where one is needed
+    std::vector<std::string> words = {program}; // program_path's wrapper starts it through the emulator where needed
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)

@@ -58,10 +58,9 @@ void UnprivilegedRunner::give(const std::string& path) const {
 ProgramResult UnprivilegedRunner::run(const std::string& program, const std::vector<std::string>& arguments) const {
     if (!switch_user_)
         return run_program(program, arguments);
-    // A built program through its emulator, when it needs one.
+    // In a cross build program_path's wrapper starts the program through its emulator.
     std::vector<std::string> rest(prefix_.begin() + 1, prefix_.end());
-    const std::vector<std::string> command = program_command(program);
-    rest.insert(rest.end(), command.begin(), command.end());
+    rest.push_back(program);
     rest.insert(rest.end(), arguments.begin(), arguments.end());
     return run_program(prefix_.front(), rest);
 }

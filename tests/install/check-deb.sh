@@ -3,9 +3,9 @@
 # Makes the Debian package of the build in BUILD_DIR with `cpack -G DEB`,
 # checks its control fields, unpacks it with `dpkg-deb -x` into an empty root,
 # checks that it holds what an install gives (the manual pages and the
-# changelog compressed with gzip), and runs the pack round trip
-# from the unpacked tree. Exits with 77 (skipped) when dpkg-deb is missing or
-# the programs are built for another machine.
+# changelog compressed with gzip), and runs the pack round trip from the
+# unpacked tree (through the emulator of a cross build: see run_folder).
+# Exits with 77 (skipped) when dpkg-deb is missing.
 set -eu
 check_name=check-deb
 . "$(dirname -- "$0")/tree-checks.sh"
@@ -39,4 +39,5 @@ sed -e 's|^share/man/.*|&.gz|' -e 's|^share/doc/typotrip/changelog$|&.gz|' "$bui
     >"$work/packaged-files.txt"
 check_tree "$work/root/$package_prefix" "$work/packaged-files.txt" "$work"
 echo "$check_name: the package holds every listed file and nothing else"
-round_trip "$work/root/$package_prefix/bin" "$work/trip"
+programs=$(run_folder "$work/root/$package_prefix/bin" "$work/run")
+round_trip "$programs" "$work/trip"

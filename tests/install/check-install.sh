@@ -2,8 +2,8 @@
 # check-install.sh CMAKE BUILD_DIR
 # Installs the build in BUILD_DIR into an empty prefix with `cmake --install`,
 # checks that exactly the listed commands and manual pages are there, and runs
-# the pack round trip from the prefix (unless the programs are built for
-# another machine).
+# the pack round trip from the prefix (through the emulator of a cross build:
+# see run_folder).
 set -eu
 check_name=check-install
 . "$(dirname -- "$0")/tree-checks.sh"
@@ -18,5 +18,5 @@ trap 'rm -rf "$work"' EXIT
 check_tree "$work/prefix" "$build/typotrip-installed-files.txt" "$work"
 echo "$check_name: the install holds every listed file and nothing else"
 
-# Whatever is not installed yet, the tree itself is right.
-round_trip "$work/prefix/bin" "$work/trip" || [ $? -eq "$SKIP_STATUS" ]
+programs=$(run_folder "$work/prefix/bin" "$work/run")
+round_trip "$programs" "$work/trip"

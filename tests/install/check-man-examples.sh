@@ -3,8 +3,9 @@
 # Runs the EXAMPLES of every page with the commands in BIN_DIR. In the example
 # blocks (.EX to .EE) a line that starts with "$ " is a command, run by sh in
 # a fresh folder for each page; the lines that follow it are what it prints
-# on standard output and standard error, and must be exactly that. Skipped
-# when the programs in BIN_DIR are built for another machine.
+# on standard output and standard error, and must be exactly that. In a
+# cross build BIN_DIR is the folder of wrappers that start the programs
+# through the emulator.
 set -eu
 check_name=check-man-examples
 . "$(dirname -- "$0")/tree-checks.sh"
@@ -14,7 +15,6 @@ shift
 for command in $TYPOTRIP_COMMANDS; do
     [ -x "$bin/$command" ] || { echo "$check_name: $command is not in $bin" >&2; exit 1; }
 done
-programs_start_here "$bin" || { echo "$check_name: skipped, the programs are built for another machine"; exit "$SKIP_STATUS"; }
 
 # The roff escapes that the examples use, and what a terminal shows for them.
 lq=$(printf '\342\200\234') rq=$(printf '\342\200\235') oq=$(printf '\342\200\230') cq=$(printf '\342\200\231')

@@ -44,6 +44,21 @@ check_tree() {
     [ "$missing" -eq 0 ] || fail "the tree under $prefix is not what an install should give"
 }
 
+# run_folder BIN SCRATCH
+# Prints the folder to start the programs of BIN from: BIN itself, or, when
+# they are built for another machine (TYPOTRIP_EMULATOR holds the words of
+# its emulator), SCRATCH filled with wrappers that start them through it.
+run_folder() {
+    if [ -z "${TYPOTRIP_EMULATOR:-}" ]; then
+        printf '%s\n' "$1"
+        return
+    fi
+    # shellcheck disable=SC2086 # the emulator's words
+    sh "$(dirname -- "$0")/../../cmake/emulated-bin.sh" "$1" "$2" $TYPOTRIP_EMULATOR ||
+        fail "cannot make the wrappers for $1"
+    printf '%s\n' "$2"
+}
+
 # make_deb BUILD CPACK WORK
 # Makes the Debian package of the build folder BUILD with `CPACK -G DEB` in
 # WORK/package and sets deb to its path.
@@ -57,20 +72,11 @@ make_deb() {
     printf '%s: built %s\n' "$check_name" "${deb##*/}"
 }
 
-# programs_start_here BIN
-# True when the programs in BIN run on this machine (a cross build's do not):
-# digraph-log without arguments answers with its usage status.
-programs_start_here() {
-    status=0
-    "$1/digraph-log" >/dev/null 2>&1 || status=$?
-    [ "$status" -eq 1 ]
-}
-
 # round_trip BIN TRIP
 # Packs and unpacks a text with the commands in BIN, run by their full names
 # from another folder and with no typotrip folder on PATH, and takes the
-# packed file apart with tail-split and the filters as well. Returns
-# SKIP_STATUS when the programs in BIN are built for another machine.
+# packed file apart with tail-split and the filters as well. BIN is a folder
+# from run_folder.
 round_trip() {
     bin=$1
     trip=$2
@@ -79,10 +85,6 @@ round_trip() {
         [ -x "$bin/$command" ] || absent="$absent $command"
     done
     [ -z "$absent" ] || fail "not installed:$absent"
-    if ! programs_start_here "$bin"; then
-        printf '%s: round trip skipped, the programs are built for another machine\n' "$check_name"
-        return "$SKIP_STATUS"
-    fi
     mkdir -p "$trip"
     # The six characters, the same digraphs typed literally, and overlaps.
     printf '\342\200\234Hi\342\200\235 -- \342\200\230it\342\200\231s\342\200\224ok\342\200\223 <"> ``x'"''"' ---\n' \

@@ -30,14 +30,9 @@ std::string quoted(const std::string& word) {
     return text + "'";
 }
 
-// The words that start a program, for a shell variable that is expanded
+// The command that starts a program, for a shell variable that is expanded
 // unquoted: the build tree's paths hold no blanks.
-std::string command_line(const std::string& program) {
-    std::string line;
-    for (const std::string& word : program_command(program_path(program)))
-        line += (line.empty() ? "" : " ") + word;
-    return line;
-}
+std::string command_line(const std::string& program) { return program_path(program); }
 
 class Packing : public ::testing::Test {
 protected:
@@ -366,11 +361,10 @@ TEST_F(Packing, ASignalLeavesTheOldDestinationAndNoTemporaryFile) {
 
 // The system calls that can fail on the way, each made to fail once: the
 // old destination stays whole (or, where the new file was complete already,
-// the new one is there whole), and nothing is left anywhere.
+// the new one is there whole), and nothing is left anywhere. In a cross
+// build strace watches the emulator, which makes each of these calls for the
+// program and hands it the injected failure.
 TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
-#ifdef TYPOTRIP_CROSS_BUILD
-    GTEST_SKIP() << "strace would watch the emulator, not the program";
-#else
     const std::string original = dense_text(6, 200000);
     write_file(text, original);
     const std::string packed_bytes = packed_file(original);
@@ -428,7 +422,6 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));
     EXPECT_LT(calls.find("fsync("), calls.find("linkat(")) << calls;
-#endif
 }
 
 TEST_F(Packing, HelpVersionAndTheEndOfOptions) {

@@ -1,9 +1,12 @@
 // The stream runtime: channel operations, the switch and stream_create.
 #include <unwind.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,38 +208,157 @@ TEST(Switch, PreservesRegistersOnBothSidesAndKeepsTheStackAligned) {
     }
 }
 
-// The same mix in floating point. The values stay exact integers, and with
-// eight of them live across every yield an AAPCS64 compiler holds them in d8
-// to d15, which the switch has to save like the general-purpose registers.
-void float_body(StreamContext* context) {
-    double a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
-    for (int round = 0; round < 5; ++round) {
+// Values of one kind that stay live across every yield, on both sides of a
+// switch. There are more of them than any ABI here preserves registers of
+// that kind (18, f14 to f31 on POWER), so the compiler keeps them in every
+// such register and the rest on the stack: d8 to d15 on AArch64, fs0 to fs11
+// on RISC-V, f14 to f31 and v20 to v31 on POWER, f8 to f15 on s390x. Each
+// round mixes every value into the next one, so a register that a switch
+// loses changes the result. The two sides mix with different factors, so
+// that not even a register holding the factor is the same on both. The
+// doubles stay exact integers.
+constexpr std::size_t LIVE_VALUES = 18;
+constexpr int LIVE_ROUNDS = 5;
+
+typedef std::uint32_t UnsignedLanes __attribute__((vector_size(16)));
+
+template <typename T>
+using LiveValues = std::array<T, LIVE_VALUES>;
+
+template <int Factor, typename T, std::size_t... I>
+[[gnu::always_inline]] inline void mix_live_values(LiveValues<T>& v, std::index_sequence<I...>) {
+    ((v[I] = v[I] * Factor + v[(I + 1) % LIVE_VALUES]), ...);
+}
+
+constexpr int BODY_FIRST = 1;
+constexpr int BODY_FACTOR = 3;
+constexpr int DRIVER_FIRST = 100;
+constexpr int DRIVER_FACTOR = 5;
+
+template <int Factor, typename T>
+LiveValues<T> live_values_after(int first, int rounds) {
+    LiveValues<T> v;
+    for (std::size_t i = 0; i < LIVE_VALUES; ++i)
+        v[i] = T{} + static_cast<int>(first + i);
+    for (int round = 0; round < rounds; ++round)
+        mix_live_values<Factor>(v, std::make_index_sequence<LIVE_VALUES>());
+    return v;
+}
+
+template <typename T>
+bool same_values(const LiveValues<T>& a, const LiveValues<T>& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+template <typename T>
+LiveValues<T> live_body_result;
+
+template <typename T>
+void live_values_body(StreamContext* context) {
+    LiveValues<T> v = live_values_after<BODY_FACTOR, T>(BODY_FIRST, 0);
+    for (int round = 0; round < LIVE_ROUNDS; ++round) {
         stream_yield(context, CHANNEL_IN1);
-        a = a * 3 + b; b = b * 5 + c; c = c * 7 + d; d = d * 11 + e;
-        e = e * 13 + f; f = f * 17 + g; g = g * 19 + h; h = h * 23 + a;
+        mix_live_values<BODY_FACTOR>(v, std::make_index_sequence<LIVE_VALUES>());
     }
-    auto exact = [](double value) { return static_cast<std::uint64_t>(value); };
-    text = std::to_string(exact(a) ^ exact(b) ^ exact(c) ^ exact(d) ^ exact(e) ^ exact(f) ^ exact(g) ^ exact(h));
+    live_body_result<T> = v;
     stream_yield(context, YIELD_DONE);
 }
 
-TEST(Switch, PreservesFloatingPointValuesOnBothSides) {
-    reset_observations();
+template <typename T>
+void expect_live_values_kept() {
     StreamContext context{};
     create_first_context(context);
-    double p = 11, q = 13, r = 17, s = 19, t = 23, u = 29;
+    LiveValues<T> v = live_values_after<DRIVER_FACTOR, T>(DRIVER_FIRST, 0);
     for (int code = CHANNEL_IN1; code != YIELD_DONE;) {
-        context.body = float_body;
+        context.body = live_values_body<T>;
         code = stream_resume(&context);
-        p = p * 2 + q; q = q * 2 + r; r = r * 2 + s; s = s * 2 + t; t = t * 2 + u; u = u * 2 + p;
+        mix_live_values<DRIVER_FACTOR>(v, std::make_index_sequence<LIVE_VALUES>());
     }
-    double p2 = 11, q2 = 13, r2 = 17, s2 = 19, t2 = 23, u2 = 29;
-    for (int i = 0; i < 6; ++i) {
-        p2 = p2 * 2 + q2; q2 = q2 * 2 + r2; r2 = r2 * 2 + s2; s2 = s2 * 2 + t2; t2 = t2 * 2 + u2; u2 = u2 * 2 + p2;
-    }
-    EXPECT_EQ(text, register_reference());
-    EXPECT_EQ((std::vector<double>{p, q, r, s, t, u}), (std::vector<double>{p2, q2, r2, s2, t2, u2}));
+    EXPECT_TRUE(same_values(live_body_result<T>, live_values_after<BODY_FACTOR, T>(BODY_FIRST, LIVE_ROUNDS)))
+        << "body side";
+    EXPECT_TRUE(same_values(v, live_values_after<DRIVER_FACTOR, T>(DRIVER_FIRST, LIVE_ROUNDS + 1))) << "driver side";
 }
+
+TEST(Switch, PreservesFloatingPointValuesOnBothSides) { expect_live_values_kept<double>(); }
+
+TEST(Switch, PreservesVectorValuesOnBothSides) { expect_live_values_kept<UnsignedLanes>(); }
+
+#if defined(__powerpc64__)
+// POWER also preserves the condition register fields cr2 to cr4 and VRSAVE,
+// which no value of a program can be made to live in: each side sets them to
+// a pattern of its own right before its half of the switch and reads them
+// right after it.
+struct PowerSpecialRegisters {
+    std::uint32_t condition_fields; // cr2 to cr4, the rest masked off
+    std::uint32_t vrsave;
+    bool operator==(const PowerSpecialRegisters&) const = default;
+};
+constexpr std::uint32_t CR2_TO_CR4 = 0x00FFF000;
+
+[[gnu::always_inline]] inline void set_power_special(PowerSpecialRegisters r) {
+    asm volatile("mtcrf 0x38, %0\n\tmtvrsave %1" : : "r"(r.condition_fields), "r"(r.vrsave) : "cr2", "cr3", "cr4");
+}
+
+[[gnu::always_inline]] inline PowerSpecialRegisters power_special() {
+    PowerSpecialRegisters r;
+    asm volatile("mfcr %0\n\tmfvrsave %1" : "=r"(r.condition_fields), "=r"(r.vrsave));
+    r.condition_fields &= CR2_TO_CR4;
+    return r;
+}
+
+PowerSpecialRegisters power_pattern(std::uint32_t side, int round) {
+    return {(side * 0x00123000 + static_cast<std::uint32_t>(round) * 0x00101000) & CR2_TO_CR4,
+            side * 0x01010000 + static_cast<std::uint32_t>(round)};
+}
+constexpr std::uint32_t BODY_SIDE = 0xA5;
+constexpr std::uint32_t DRIVER_SIDE = 0x5A;
+
+void power_special_body(StreamContext* context) {
+    for (int round = 0; round < LIVE_ROUNDS; ++round) {
+        set_power_special(power_pattern(BODY_SIDE, round));
+        stream_yield(context, CHANNEL_IN1);
+        seen.push_back(power_special() == power_pattern(BODY_SIDE, round) ? 1 : 0);
+    }
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(Switch, PreservesConditionFieldsAndVrsaveOnBothSides) {
+    reset_observations();
+    const PowerSpecialRegisters before = power_special();
+    StreamContext context{};
+    create_first_context(context);
+    context.body = power_special_body;
+    std::vector<int> driver_kept;
+    for (int round = 0, code = CHANNEL_IN1; code != YIELD_DONE; ++round) {
+        set_power_special(power_pattern(DRIVER_SIDE, round));
+        code = stream_resume(&context);
+        driver_kept.push_back(power_special() == power_pattern(DRIVER_SIDE, round) ? 1 : 0);
+    }
+    set_power_special(before);
+    EXPECT_EQ(seen, std::vector<int>(LIVE_ROUNDS, 1)) << "body side";
+    EXPECT_EQ(driver_kept, std::vector<int>(LIVE_ROUNDS + 1, 1)) << "driver side";
+}
+#endif
+
+// What stream_create moves, per machine: the trampoline's frame and what
+// stream_yield saved below it (the switch files draw both), and the
+// alignment the ABI keeps the stack pointer at.
+#if defined(__x86_64__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 72;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
+#elif defined(__aarch64__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 176;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
+#elif defined(__riscv)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 224;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
+#elif defined(__powerpc64__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 592;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
+#elif defined(__s390x__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 232;
+constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#endif
 
 // A walk of the unwinder from a body's frame: how many frames it passed, how
 // many of them lay in the trampoline, and whether the last one did.
@@ -283,7 +405,7 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
 
     EXPECT_EQ(context.stack_marker, STREAM_STACK_MARKER);
     EXPECT_EQ(context.stack_base, context.stack_top);
-    EXPECT_EQ(top % 16, 0);
+    EXPECT_EQ(top % STACK_ALIGNMENT, 0);
     // The region's top is 16 KiB below the low end of the gap, so the next
     // region base is 48 KiB below that low end.
     EXPECT_EQ(next, top - 2 * STREAM_REGION_SIZE);
@@ -292,7 +414,7 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_LT(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE + 4096);
     // Parked: the live block holds the trampoline's frame (the context slot)
     // and what stream_yield saved, and code is 1 so the next resume switches.
-    EXPECT_EQ(context.stack_top - context.body_sp, STREAM_PARKED_BLOCK_SIZE);
+    EXPECT_EQ(context.stack_top - context.body_sp, PARKED_BLOCK_BYTES);
     EXPECT_EQ(context.code, CHANNEL_IN1);
     for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
         EXPECT_EQ(context.channels[slot].owner_offset, slot * 32);
@@ -308,6 +430,53 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_LE(seen[1], 6) << "the backtrace should end at the trampoline";
     EXPECT_EQ(seen[2], 1);
 }
+
+// Frames are also linked by frame pointers (AArch64's x29, RISC-V's s0) or,
+// on POWER, by back chain words, which code may walk instead of the unwind
+// tables. From a body's frame the chain stays in the body's region and ends
+// at the trampoline, which leaves 0 there: the links into the old gap that a
+// moved block holds are never followed. GCC keeps the frame pointer of the
+// walking body on request; POWER keeps every back chain.
+#if defined(__powerpc64__) || ((defined(__aarch64__) || defined(__riscv)) && defined(__GNUC__) && !defined(__clang__))
+#if defined(__riscv)
+// s0 is the frame's CFA; the caller's s0 lies 16 bytes below it.
+const void* previous_frame(const void* frame) { return static_cast<const void* const*>(frame)[-2]; }
+#else
+// The frame pointer (or r1) points at the caller's frame pointer (or back chain).
+const void* previous_frame(const void* frame) { return *static_cast<const void* const*>(frame); }
+#endif
+
+#if defined(__powerpc64__)
+void walk_frame_chain_body(StreamContext* context) {
+#else
+[[gnu::optimize("no-omit-frame-pointer")]] void walk_frame_chain_body(StreamContext* context) {
+#endif
+    const std::uint8_t* const low = context->stack_top - STREAM_REGION_SIZE;
+    int links = 0;
+    bool inside = true;
+    const void* frame = __builtin_frame_address(0);
+    for (; frame != nullptr && links < UnwindWalk::most_frames; ++links) {
+        const auto* at = static_cast<const std::uint8_t*>(frame);
+        inside = inside && at >= low && at < context->stack_top;
+        if (!inside)
+            break;
+        frame = previous_frame(frame);
+    }
+    seen.push_back(inside && frame == nullptr ? links : -1);
+    stream_yield(context, YIELD_DONE);
+}
+
+TEST(StreamCreate, FrameChainEndsAtTheTrampoline) {
+    reset_observations();
+    StreamContext context{};
+    create_first_context(context);
+    context.body = walk_frame_chain_body;
+    EXPECT_EQ(stream_resume(&context), YIELD_DONE);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GT(seen[0], 0) << "the chain leaves the region or does not end";
+    EXPECT_LE(seen[0], 6);
+}
+#endif
 
 TEST(StreamCreate, RecreatedContextKeepsItsRegionAndHandsTheOneGivenOn) {
     StreamContext context{};

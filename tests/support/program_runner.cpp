@@ -14,37 +14,6 @@ extern char** environ;
 
 std::string program_path(const std::string& name) { return std::string(TYPOTRIP_BIN_DIR) + "/" + name; }
 
-#ifdef TYPOTRIP_EMULATOR
-namespace {
-
-bool is_elf_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    in.read(magic, sizeof magic);
-    return in && std::string(magic, sizeof magic) == "\x7f" "ELF";
-}
-
-} // namespace
-#endif
-
-bool programs_start_directly() {
-    // Started by env, without the emulator: a target's executable starts only
-    // when the kernel knows how to run it, and digraph-log without arguments
-    // then answers with its usage status.
-    return run_program("/usr/bin/env", {program_path("digraph-log")}).status == 1;
-}
-
-std::vector<std::string> program_command(const std::string& program) {
-    std::vector<std::string> words;
-#ifdef TYPOTRIP_EMULATOR
-    if (program.starts_with(program_path("")) && is_elf_file(program))
-        for (const char* word : {TYPOTRIP_EMULATOR})
-            words.emplace_back(word);
-#endif
-    words.push_back(program);
-    return words;
-}
-
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir capture;
     const std::string out_path = capture.file("stdout");
@@ -56,7 +25,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> words = program_command(program);
+    std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -90,8 +59,7 @@ ProgramResult run_program_counting_writes(const std::string& program, const std:
     const char* options = std::getenv("ASAN_OPTIONS");
     const std::string traced_options = std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
     std::vector<std::string> words = {traced_options, "strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
-    for (const std::string& word : program_command(program))
-        words.push_back(word);
+    words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramResult result = run_program("/usr/bin/env", words);
     const std::string calls = read_file(trace);

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-// Full path of a program in the build tree's bin folder.
+// Full path of a program in the folder the tests start the built programs
+// from: the build tree's bin folder, or in a cross build the folder of
+// wrappers beside it that start each program through the emulator (and
+// holds copies of the scripts, which then start the wrappers).
 std::string program_path(const std::string& name);
 
 struct ProgramResult {
@@ -15,16 +18,7 @@ struct ProgramResult {
     std::string errors;  // what it wrote to standard error
 };
 
-// The words that start `program`: its path, after the emulator's words when it
-// is one of the built executables and they are built for another machine.
-std::vector<std::string> program_command(const std::string& program);
-
-// True when the built programs start without an emulator, as the scripts
-// beside them (typo-pack, typo-unpack) need.
-bool programs_start_directly();
-
-// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null;
-// a built program through program_command.
+// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // True when strace is installed, for the tests that watch system calls.
