@@ -16,6 +16,11 @@ void filter_body(StreamContext* context);
 // the reference that filter_body is held to.
 void reference_body(StreamContext* context);
 
+// reference_body with its position counters started at
+// typo_pairs::NEAR_WRAP_POSITION, so that they wrap within a short text; the
+// tests hold it to reference_body.
+void reference_body_near_wrap(StreamContext* context);
+
 // filter_body with SSE2 alone, as x86-64 processors without AVX2 run it, and
 // with no vector instructions, as other machines run it; on every machine,
 // so that the tests hold each path to the reference.

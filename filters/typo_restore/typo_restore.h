@@ -27,6 +27,11 @@ void portable_body(StreamContext* context);
 // reference the others are held to.
 void reference_body(StreamContext* context);
 
+// reference_body with its position counters started at
+// typo_pairs::NEAR_WRAP_POSITION, so that they wrap within a short text; the
+// tests hold it to reference_body.
+void reference_body_near_wrap(StreamContext* context);
+
 } // namespace typo_restore
 
 #endif
