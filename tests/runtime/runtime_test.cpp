@@ -78,6 +78,28 @@ TEST(ChannelOperations, StopEndsEveryInput) {
     EXPECT_EQ(seen, (std::vector<int>{STREAM_END, STREAM_END}));
 }
 
+TEST(ChannelOperations, CreatingAContextAgainClearsStop) {
+    reset_observations();
+    StreamContext context{};
+    create_first_context(context);
+    context.stop = 1;
+    next_stack = stream_create(&context, next_stack);
+    std::uint8_t out_buffer[8];
+    Channel* out = stream_channel(&context, CHANNEL_OUT);
+    out->cur = out->base = out_buffer;
+    out->limit = out_buffer + sizeof out_buffer;
+    context.body = echo_body;
+    // The body asks for its input instead of finding the end at once.
+    ASSERT_EQ(stream_resume(&context), CHANNEL_IN1);
+    std::uint8_t input[] = {'a', 'b'};
+    Channel* in = stream_channel(&context, CHANNEL_IN1);
+    in->cur = in->base = input;
+    in->limit = input + sizeof input;
+    in->eof = 1;
+    EXPECT_EQ(stream_resume(&context), YIELD_DONE);
+    EXPECT_EQ(std::string(out->base, out->cur), "ab");
+}
+
 // Takes windows and notes their sizes; gives back the last 2 bytes of the
 // first window and notes whether taking them again needed a refill.
 void window_body(StreamContext* context) {
