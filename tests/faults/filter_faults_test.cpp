@@ -97,6 +97,37 @@ TEST_P(FilterFaults, AFullDiskIsStatusFour) {
     }
 }
 
+TEST_P(FilterFaults, AWriteOrCloseOfTheOutputThatFailsIsStatusFour) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    // strace makes one call on the output fail: the first write, a full
+    // window with more to come, or the close, which is all that fclose does
+    // on an unbuffered output.
+    struct Injection {
+        const char* call;
+        const char* shows; // what the trace shows of the failed call
+    } const injections[] = {
+        {"write", ", 65536)"},
+        {"close", "close("},
+    };
+    std::vector<std::string> arguments = write_inputs(GetParam().inputs(LARGE));
+    arguments.push_back(output);
+    for (const Injection& injection : injections) {
+        const std::string call = injection.call;
+        std::string trace;
+        const ProgramResult result =
+            run_program_traced(program_path(GetParam().name), arguments,
+                               {"-P", output, "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=1"},
+                               trace);
+        EXPECT_EQ(result.status, FILTER_STATUS_IO) << call;
+        const std::size_t failed = trace.find("EIO (Input/output error) (INJECTED)");
+        const std::size_t line = trace.rfind('\n', failed) + 1; // 0 for the first line
+        EXPECT_TRUE(failed != std::string::npos &&
+                    trace.substr(line, failed - line).find(injection.shows) != std::string::npos)
+            << call << ":\n" << trace;
+    }
+}
+
 TEST_P(FilterFaults, AFolderAsAnyInputIsRefusedAndTheOutputKept) {
     const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
