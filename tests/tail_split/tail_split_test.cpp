@@ -153,11 +153,11 @@ TEST_F(TailSplit, TheSourceIsCutOnlyOnceTheOutputIsSyncedAndClosed) {
     std::size_t line = 0;
     for (std::size_t end; (end = trace.find('\n', line)) != std::string::npos; line = end + 1) {
         const std::string call = trace.substr(line, end - line);
-        const std::size_t name = call.find(' ') + 1; // after the process id
-        const std::size_t open = call.find("(", name);
+        const std::size_t open = call.find('(');
         const std::size_t path = call.find("<" + folder, open);
         if (open == std::string::npos || path == std::string::npos)
             continue;
+        const std::size_t name = call.rfind(' ', open) + 1; // after the process id
         const std::size_t file = path + 1 + folder.size();
         std::string verb = call.substr(name, open - name);
         if (verb == "fdatasync")
