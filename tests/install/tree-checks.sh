@@ -52,13 +52,13 @@ programs_start_here() {
     [ "$status" -eq 1 ]
 }
 
-# round_trip BIN WORK
-# Packs and unpacks a text with the commands in BIN, run by their full names
-# from another folder and with no typotrip folder on PATH. Returns
-# SKIP_STATUS when the programs in BIN are built for another machine.
+# round_trip BIN TRIP
+# Packs and unpacks a text in the new folder TRIP with the commands in BIN,
+# run by their full names from TRIP and with no typotrip folder on PATH.
+# Returns SKIP_STATUS when the programs in BIN are built for another machine.
 round_trip() {
     bin=$1
-    work=$2
+    trip=$2
     absent=
     for command in $TYPOTRIP_COMMANDS; do
         [ -x "$bin/$command" ] || absent="$absent $command"
@@ -68,12 +68,12 @@ round_trip() {
         printf '%s: round trip skipped, the programs are built for another machine\n' "$check_name"
         return "$SKIP_STATUS"
     fi
-    mkdir -p "$work"
+    mkdir -p "$trip"
     # The six characters, the same digraphs typed literally, and overlaps.
     printf '\342\200\234Hi\342\200\235 -- \342\200\230it\342\200\231s\342\200\224ok\342\200\223 <"> ``x'"''"' ---\n' \
-        >"$work/text"
-    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
-    (cd "$work" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
-    cmp "$work/text" "$work/restored" || fail "the round trip through $bin changed the text"
+        >"$trip/text"
+    (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
+    (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
+    cmp "$trip/text" "$trip/restored" || fail "the round trip through $bin changed the text"
     printf '%s: round trip through %s passed\n' "$check_name" "$bin"
 }
