@@ -128,6 +128,35 @@ TEST_P(FilterFaults, AWriteOrCloseOfTheOutputThatFailsIsStatusFour) {
     }
 }
 
+TEST_P(FilterFaults, ASmallStackLimitIsRaisedOrStatusSixWithTheOutputKept) {
+    // A soft limit of 256 KiB is raised and the program runs as always; a
+    // hard one cannot be, and the program stops before it touches the output.
+    std::vector<std::string> arguments = write_inputs(GetParam().inputs(LARGE));
+    const std::string expected = dir.file("expected");
+    ASSERT_EQ(run(arguments, expected), FILTER_STATUS_OK);
+    arguments.push_back(output);
+    struct Limit {
+        const char* ulimit;
+        int status;
+    } const limits[] = {
+        {"ulimit -S -s 256", FILTER_STATUS_OK},
+        {"ulimit -s 256", FILTER_STATUS_STACK},
+    };
+    for (const Limit& limit : limits) {
+        write_file(output, PRECIOUS);
+        std::vector<std::string> words = {"-c", std::string(limit.ulimit) + " && exec \"$@\"", "sh"};
+        for (const std::string& word : program_command(program_path(GetParam().name)))
+            words.push_back(word);
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const ProgramResult result = run_program("/bin/sh", words);
+        EXPECT_EQ(result.status, limit.status) << limit.ulimit;
+        EXPECT_EQ(result.output, "") << limit.ulimit;
+        EXPECT_EQ(result.errors, "") << limit.ulimit;
+        EXPECT_TRUE(read_file(output) == (limit.status == FILTER_STATUS_OK ? read_file(expected) : PRECIOUS))
+            << limit.ulimit;
+    }
+}
+
 TEST_P(FilterFaults, AFolderAsAnyInputIsRefusedAndTheOutputKept) {
     const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
