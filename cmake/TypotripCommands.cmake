@@ -4,23 +4,21 @@
 # includes it.
 include(GNUInstallDirs)
 
-# Compiled programs, by target name, and the shell scripts in scripts/.
-set(TYPOTRIP_PROGRAMS digraph-log typo-origins typo-ascii log-project typo-restore tail-split)
-set(TYPOTRIP_SCRIPTS typo-pack typo-unpack)
+# The programs, by target name.
+set(TYPOTRIP_PROGRAMS digraph-log typo-origins typo-ascii log-project typo-restore tail-split typo-pack typo-unpack)
 # One section 1 page per command, and the overview in section 7.
 set(TYPOTRIP_MAN1_PAGES)
-foreach(command IN LISTS TYPOTRIP_PROGRAMS TYPOTRIP_SCRIPTS)
+foreach(command IN LISTS TYPOTRIP_PROGRAMS)
   list(APPEND TYPOTRIP_MAN1_PAGES ${command}.1)
 endforeach()
 set(TYPOTRIP_MAN7_PAGES typotrip.7)
 set(TYPOTRIP_MAN_DIR "${PROJECT_SOURCE_DIR}/man")
-set(TYPOTRIP_SCRIPTS_DIR "${PROJECT_SOURCE_DIR}/scripts")
 
 # typotrip_installed_files(VAR)
 # Every file that an install puts down, relative to the prefix.
 function(typotrip_installed_files files_var)
   set(files)
-  foreach(command IN LISTS TYPOTRIP_PROGRAMS TYPOTRIP_SCRIPTS)
+  foreach(command IN LISTS TYPOTRIP_PROGRAMS)
     list(APPEND files "${CMAKE_INSTALL_BINDIR}/${command}")
   endforeach()
   foreach(page IN LISTS TYPOTRIP_MAN1_PAGES)

@@ -2,11 +2,7 @@
 # CMakeLists.txt, once every program target has been defined.
 include(TypotripCommands)
 
-# The programs and the two scripts share one folder: typo-pack and typo-unpack
-# run the programs that lie beside them.
 install(TARGETS ${TYPOTRIP_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-list(TRANSFORM TYPOTRIP_SCRIPTS PREPEND "${TYPOTRIP_SCRIPTS_DIR}/" OUTPUT_VARIABLE typotrip_script_files)
-install(PROGRAMS ${typotrip_script_files} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 list(TRANSFORM TYPOTRIP_MAN1_PAGES PREPEND "${TYPOTRIP_MAN_DIR}/" OUTPUT_VARIABLE typotrip_man1_files)
 list(TRANSFORM TYPOTRIP_MAN7_PAGES PREPEND "${TYPOTRIP_MAN_DIR}/" OUTPUT_VARIABLE typotrip_man7_files)

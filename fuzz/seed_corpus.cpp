@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dense_text.h"
+#include "packing_oracle.h"
 #include "digraph_texts.h"
 #include "fuzz_input.h"
 #include "projection_oracle.h"
@@ -115,11 +116,17 @@ int main(int argc, char** argv) {
     SeedWriter origins(directory, "typo_origins");
     SeedWriter ascii(directory, "typo_ascii");
     SeedWriter round_trip(directory, "round_trip");
+    SeedWriter packing(directory, "packing");
+    SeedWriter packed_files(directory, "packed_file");
     for (const std::string& text : typographic_texts()) {
         origins.add({text});
         ascii.add({text});
         round_trip.add({text});
+        packing.add({text});
+        packed_files.add({packed_file(text)});
     }
+    for (const std::string& file : {""s, "abc"s, "ab\x03\0\0\0"s, "a--b2\x01\0\0\0"s, "a--b01\x02\0\0\0"s, "a--\0\0\0\0"s})
+        packed_files.add({file});
 
     SeedWriter project(directory, "log_project");
     for (const Streams& logs : projection_logs())

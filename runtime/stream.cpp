@@ -37,6 +37,16 @@ void stream_put_bytes(Channel* channel, const std::uint8_t* bytes, std::size_t n
     }
 }
 
+void stream_put_repeated(Channel* channel, std::uint8_t byte, std::uint64_t n) {
+    while (n != 0) {
+        const StreamSpace space = stream_output_space(channel);
+        const std::uint32_t k = n < space.count ? static_cast<std::uint32_t>(n) : space.count;
+        std::memset(space.bytes, byte, k);
+        n -= k;
+        stream_commit_output(channel, k);
+    }
+}
+
 // The body is started on the current stack (the trampoline reserves a gap of
 // STREAM_GAP_SIZE below the caller and parks there), and the few live bytes of
 // the parked body are then moved into the context's region. They can be moved

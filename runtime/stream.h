@@ -158,6 +158,9 @@ inline void stream_commit_output(Channel* channel, std::uint32_t k) {
 // Appends n bytes to the output channel, flushing every window it fills.
 void stream_put_bytes(Channel* channel, const std::uint8_t* bytes, std::size_t n);
 
+// Appends n copies of one byte, flushing every window it fills.
+void stream_put_repeated(Channel* channel, std::uint8_t byte, std::uint64_t n);
+
 // ---- Layout checks: the assembly relies on these offsets ---------------------
 static_assert(sizeof(void*) == 8, "the stream runtime is written for 64-bit targets");
 static_assert(sizeof(Channel) == STREAM_CHANNEL_SIZE);

@@ -10,6 +10,11 @@
 // (PLAIN_IS_COPY, plain_byte, digraph_bytes), and the pass stores that straight
 // into the output window while it scans (see render_blocks).
 //
+// A writer that must see every byte of the rendering, also those the block
+// loop stores itself, observes the blocks (see BlockObserver): it is told of
+// each run of plain bytes stored, with the digraph mask of the block, and of
+// each digraph stored.
+//
 // A lead byte, or E2 80, at the end of a window may begin a character that the
 // next window completes, so the pass holds it back and settles it with the
 // next window's first bytes; held bytes that begin no character reach the
@@ -20,11 +25,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
+#include "digraph_mask.h"
 #include "lead_byte_scan.h"
 #include "stream.h"
 #include "typo_pairs.h"
@@ -33,6 +40,16 @@ namespace typo_pairs {
 
 // The bytes that can be held: the first one or two bytes of every character.
 inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEAD_BYTE, PAIR_SECOND_BYTE};
+
+// A writer that observes the blocks: stored_plain(bytes, n, digraphs) for
+// n plain bytes stored from `bytes` (digraphs: bit i set where bytes[i] and
+// bytes[i + 1] form a digraph, for i < 64; bits from n - 1 on say nothing
+// about the run), stored_digraph(pair) for a character stored as its digraph.
+template <class Writer>
+concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, const TypoPair& pair) {
+    writer.stored_plain(bytes, 0, std::uint64_t{0});
+    writer.stored_digraph(pair);
+};
 
 #if defined(__SSE2__)
 // Bytes scanned and stored per step of render_blocks: four SSE2 vectors, or
@@ -43,15 +60,21 @@ inline constexpr std::ptrdiff_t RENDER_BLOCK = 64;
 // block's bytes before it are plain and already stored; the lead byte either
 // begins a character, which becomes its digraph, or is a plain byte itself.
 template <class Writer>
-inline void render_lead(const std::uint8_t*& in, std::uint8_t*& o, int k) {
+inline void render_lead(Writer& writer, const std::uint8_t*& in, std::uint8_t*& o, int k, std::uint64_t digraphs) {
+    if constexpr (BlockObserver<Writer>)
+        writer.stored_plain(in, k, digraphs);
     in += k;
     o += k;
     const TypoPair* pair = in[1] == PAIR_SECOND_BYTE ? pair_ending_with(in[2]) : nullptr;
     if (pair != nullptr) {
         Writer::digraph_bytes(*pair, o);
+        if constexpr (BlockObserver<Writer>)
+            writer.stored_digraph(*pair);
         o += PAIR_DIGRAPH_LENGTH;
         in += PAIR_CHARACTER_LENGTH;
     } else {
+        if constexpr (BlockObserver<Writer>)
+            writer.stored_plain(in, 1, 0);
         *o++ = Writer::plain_byte(*in++);
     }
 }
@@ -70,7 +93,7 @@ inline bool render_block_fits(const std::uint8_t* in, const std::uint8_t* end, c
 // the output on only to that byte, so what follows is stored again by the
 // next step.
 template <class Writer>
-std::uint8_t* render_blocks_sse2(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t* o,
+std::uint8_t* render_blocks_sse2(Writer& writer, const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t* o,
                                  std::uint8_t* o_end) {
     constexpr std::ptrdiff_t VECTOR = 16;
     const __m128i lead = _mm_set1_epi8(static_cast<char>(PAIR_LEAD_BYTE));
@@ -91,20 +114,26 @@ std::uint8_t* render_blocks_sse2(const std::uint8_t*& in, const std::uint8_t* en
         store(o + 2 * VECTOR, c);
         store(o + 3 * VECTOR, d);
         const std::uint64_t leads = mask(a) | mask(b) << VECTOR | mask(c) << 2 * VECTOR | mask(d) << 3 * VECTOR;
+        std::uint64_t digraphs = 0;
+        if constexpr (BlockObserver<Writer>)
+            digraphs = digraph_mask64_sse2(in);
         if (leads == 0) {
+            if constexpr (BlockObserver<Writer>)
+                writer.stored_plain(in, RENDER_BLOCK, digraphs);
             in += RENDER_BLOCK;
             o += RENDER_BLOCK;
             continue;
         }
-        render_lead<Writer>(in, o, std::countr_zero(leads));
+        render_lead<Writer>(writer, in, o, std::countr_zero(leads), digraphs);
     }
     return o;
 }
 
 // The same with two AVX2 vectors a block, for processors that have them.
 template <class Writer>
-__attribute__((target("avx2"))) std::uint8_t* render_blocks_avx2(const std::uint8_t*& in, const std::uint8_t* end,
-                                                                  std::uint8_t* o, std::uint8_t* o_end) {
+__attribute__((target("avx2"))) std::uint8_t* render_blocks_avx2(Writer& writer, const std::uint8_t*& in,
+                                                                  const std::uint8_t* end, std::uint8_t* o,
+                                                                  std::uint8_t* o_end) {
     constexpr std::ptrdiff_t VECTOR = 32;
     const __m256i lead = _mm256_set1_epi8(static_cast<char>(PAIR_LEAD_BYTE));
     while (render_block_fits(in, end, o, o_end)) {
@@ -122,12 +151,17 @@ __attribute__((target("avx2"))) std::uint8_t* render_blocks_avx2(const std::uint
         const auto leads_a = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lead)));
         const auto leads_b = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lead)));
         const std::uint64_t leads = leads_a | std::uint64_t{leads_b} << VECTOR;
+        std::uint64_t digraphs = 0;
+        if constexpr (BlockObserver<Writer>)
+            digraphs = digraph_mask64_avx2(in);
         if (leads == 0) {
+            if constexpr (BlockObserver<Writer>)
+                writer.stored_plain(in, RENDER_BLOCK, digraphs);
             in += RENDER_BLOCK;
             o += RENDER_BLOCK;
             continue;
         }
-        render_lead<Writer>(in, o, std::countr_zero(leads));
+        render_lead<Writer>(writer, in, o, std::countr_zero(leads), digraphs);
     }
     return o;
 }
@@ -139,8 +173,8 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* const o_end = space.bytes + space.count;
-    std::uint8_t* const o = avx2 ? render_blocks_avx2<Writer>(in, end, space.bytes, o_end)
-                                 : render_blocks_sse2<Writer>(in, end, space.bytes, o_end);
+    std::uint8_t* const o = avx2 ? render_blocks_avx2<Writer>(writer, in, end, space.bytes, o_end)
+                                 : render_blocks_sse2<Writer>(writer, in, end, space.bytes, o_end);
     stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
     return in;
 }
@@ -225,6 +259,39 @@ void render_input(Channel* in, Writer& writer) {
     // A lead byte or E2 80 at the very end began no character.
     writer.plain(LEAD_PREFIX, held);
 }
+
+// The writer of the rendering itself: plain bytes copied, each character
+// replaced by its digraph.
+class RenderingWriter {
+public:
+    explicit RenderingWriter(Channel* out) : out_(out) {}
+
+    void plain(const std::uint8_t* bytes, std::size_t n) {
+        const StreamSpace space = stream_output_space(out_);
+        if (n < space.count) { // the usual case: the run fits and leaves the window open
+            std::memcpy(space.bytes, bytes, n);
+            stream_commit_output(out_, static_cast<std::uint32_t>(n));
+            return;
+        }
+        stream_put_bytes(out_, bytes, n);
+    }
+
+    void digraph(const TypoPair& pair) {
+        for (std::uint8_t byte : pair.digraph)
+            stream_put_byte(out_, byte);
+    }
+
+    // What the pass stores straight into the output window.
+    Channel* output() const { return out_; }
+    static constexpr bool PLAIN_IS_COPY = true; // plain bytes are copied as they are
+    static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
+    static void digraph_bytes(const TypoPair& pair, std::uint8_t* at) {
+        std::memcpy(at, pair.digraph, PAIR_DIGRAPH_LENGTH);
+    }
+
+private:
+    Channel* out_;
+};
 
 // A whole body: the pass from CHANNEL_IN1 through a Writer on CHANNEL_OUT.
 template <class Writer, RenderVectors vectors>

@@ -27,10 +27,18 @@ run backward digraph-log ascii backward
 run choice log-project origin backward choice
 run restored typo-restore ascii backward choice restored
 echo "Choice log: $(size choice) bytes, $(tr -cd 1 <choice | wc -c | tr -d ' ') of them typographic"
-if cmp -s text restored; then
-    echo "Restored text is byte-for-byte identical to the original."
-else
-    echo "Restored text DIFFERS from the original:" >&2
-    cmp text restored >&2 || true
-    exit 1
-fi
+same() {
+    if cmp -s text "$1"; then
+        echo "$2 is byte-for-byte identical to the original."
+    else
+        echo "$2 DIFFERS from the original:" >&2
+        cmp text "$1" >&2 || true
+        exit 1
+    fi
+}
+same restored "Restored text"
+
+echo "The same trip in one file:"
+run packed typo-pack text packed
+run unpacked typo-unpack packed unpacked
+same unpacked "Unpacked text"

@@ -93,6 +93,17 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
         out->limit = out->base + out_buffer.size();
     };
     set_output_window();
+    // The slot after the last input, if any is left, serves as a second output.
+    std::vector<std::uint8_t> second_buffer(plan.second_output_window);
+    const int second_id =
+        plan.second_output_window != 0 && inputs.size() < std::size(input_ids) ? input_ids[inputs.size()] : -1;
+    Channel* second = second_id < 0 ? nullptr : stream_channel(context, second_id);
+    auto set_second_window = [&] {
+        second->cur = second->base = second_buffer.data();
+        second->limit = second_buffer.data() + second_buffer.size();
+    };
+    if (second != nullptr)
+        set_second_window();
 
     MemoryRun run;
     std::uint64_t delivered = 0;
@@ -120,6 +131,14 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
             continue;
         }
 
+        if (code == second_id) {
+            const auto k = static_cast<std::size_t>(second->cur - second->base);
+            run.second_output.append(reinterpret_cast<const char*>(second->base), k);
+            run.second_pieces.push_back(k);
+            set_second_window();
+            continue;
+        }
+
         const auto k = static_cast<std::size_t>(out->cur - out->base);
         if (k != 0) {
             run.output.append(reinterpret_cast<const char*>(out->base), k);
@@ -130,6 +149,11 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
             continue;
         }
         break;
+    }
+    if (second != nullptr && second->cur != second->base) { // what the body left in the window
+        const auto k = static_cast<std::size_t>(second->cur - second->base);
+        run.second_output.append(reinterpret_cast<const char*>(second->base), k);
+        run.second_pieces.push_back(k);
     }
     run.body_status = filter_body_status;
     return run;

@@ -20,12 +20,18 @@ struct WindowPlan {
     // Where not empty, entry i replaces input_windows for inputs[i], so that
     // the windows of different inputs need not line up.
     std::vector<std::vector<std::uint32_t>> windows_by_input{};
+    // Where not 0, the window of a second output: the channel slot right
+    // after the last input, for a body that writes two streams (typo-pack's
+    // choice log).
+    std::uint32_t second_output_window = 0;
 };
 
 struct MemoryRun {
     std::string output;
     std::vector<int> codes;          // every code the body yielded, YIELD_DONE last
     std::vector<std::size_t> pieces; // sizes of the output pieces, in order
+    std::string second_output;       // what went out through the second output
+    std::vector<std::size_t> second_pieces;
     int body_status = 0;             // filter_body_status when the body finished
     // Input bytes delivered to each input channel before each code (index = code order).
     std::vector<std::uint64_t> delivered_before_code;

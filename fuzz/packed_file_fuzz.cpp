@@ -1,0 +1,82 @@
+// typo-unpack's check over any bytes F taken as a packed file, read at its
+// positions and as a stream: it says "packed" exactly when F holds the
+// length field, the length fits, the choice log holds only '0' and '1' and
+// has one entry per digraph of the rendering; and then every unpack body
+// writes what typo-restore writes from the rendering and that log.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz_check.h"
+#include "packed_check.h"
+#include "packing_oracle.h"
+#include "typo_unpack.h"
+
+namespace {
+
+const NamedBody unpack_bodies[] = {
+    {"typo_unpack::filter_body", typo_unpack::filter_body},
+    {"typo_unpack::portable_body", typo_unpack::portable_body},
+    {"typo_unpack::reference_body", typo_unpack::reference_body},
+};
+
+const NamedBody check{"check_packed_file", nullptr};
+
+// The file's parts, when it is a packed file.
+bool packed_directly(const std::string& file, std::string& ascii, std::string& choice) {
+    if (file.size() < 4)
+        return false;
+    std::uint64_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= std::uint64_t{static_cast<unsigned char>(file[file.size() - 4 + i])} << (8 * i);
+    if (length > file.size() - 4)
+        return false;
+    ascii = file.substr(0, file.size() - 4 - length);
+    choice = file.substr(ascii.size(), length);
+    const std::string backward = expected_backward_log(ascii);
+    return std::all_of(choice.begin(), choice.end(), [](char e) { return e == '0' || e == '1'; }) &&
+           static_cast<std::uint64_t>(std::count(backward.begin(), backward.end(), '1')) == length;
+}
+
+int memory_file(const std::string& bytes) {
+    const int fd = memfd_create("packed", 0);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzCase c = decode_fuzz_input(data, size, 1);
+    const std::string& file = c.streams[0];
+    std::string ascii;
+    std::string choice;
+    const bool packed = packed_directly(file, ascii, choice);
+
+    const int fd = memory_file(file);
+    PackedLayout layout{};
+    char reason[160];
+    const PackedFile seekable{fd, file.size(), false, 0};
+    check_same(check, c, "verdict at positions", packed ? PACKED_FILE : PACKED_NOT,
+               check_packed_file(seekable, layout, reason, sizeof reason));
+    const int copy = memfd_create("copy", 0);
+    PackedFile streamed{};
+    check_same(check, c, "copy", PACKED_FILE, copy_packed_stream(fd, copy, streamed));
+    check_same(check, c, "verdict as a stream", packed ? PACKED_FILE : PACKED_NOT,
+               check_packed_file(streamed, layout, reason, sizeof reason));
+    close(copy);
+    close(fd);
+    if (!packed)
+        return 0;
+    check_same(check, c, "rendering length", static_cast<long>(ascii.size()), static_cast<long>(layout.rendering));
+    const std::string expected = unpack_directly(ascii, choice);
+    for (const NamedBody& body : unpack_bodies)
+        check_same(body, c, "unpacked text", expected, run_fuzzed(body, c, {ascii, choice}).output);
+    return 0;
+}

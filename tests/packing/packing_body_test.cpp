@@ -1,0 +1,201 @@
+// The bodies of typo-pack and typo-unpack, every one of them, held to the
+// chain of single steps under window plans that cut the texts everywhere.
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dense_text.h"
+#include "memory_driver.h"
+#include "packing_oracle.h"
+#include "prose_text.h"
+#include "typo_pack.h"
+#include "typo_unpack.h"
+
+namespace {
+
+struct NamedBody {
+    const char* name;
+    StreamBody body;
+};
+
+const NamedBody pack_bodies[] = {
+    {"reference", typo_pack::reference_body},
+    {"fast", typo_pack::filter_body},
+    {"sse2", typo_pack::sse2_body},
+    {"portable", typo_pack::portable_body},
+};
+
+const NamedBody unpack_bodies[] = {
+    {"reference", typo_unpack::reference_body},
+    {"fast", typo_unpack::filter_body},
+    {"portable", typo_unpack::portable_body},
+};
+
+struct Text {
+    std::string what;
+    std::string bytes;
+};
+
+// The rendering table, the overlaps of a character's digraph with typed
+// digraph bytes on either side, dense texts around the block and window
+// sizes, prose, and bytes of every value.
+const std::vector<Text>& texts() {
+    static const std::vector<Text> all = [] {
+        std::vector<Text> texts;
+        for (const RenderingCase& c : rendering_cases())
+            texts.push_back({c.what, c.text});
+        const char* overlaps[] = {"-\xE2\x80\x93", "\xE2\x80\x93-", "<\xE2\x80\x9D", "\xE2\x80\x9C>",
+                                  "\xE2\x80\x93\xE2\x80\x93", "\"\xE2\x80\x9D>", "\xE2\x80\x9C\xE2\x80\x9D",
+                                  "---", "<\">", "\xE2\x80", "\xE2"};
+        for (const char* overlap : overlaps)
+            texts.push_back({"overlap", overlap});
+        for (std::size_t size : generated_sizes())
+            texts.push_back({"dense, " + std::to_string(size) + " bytes", generate_dense_text(size * 7 + 1, size)});
+        texts.push_back({"dense digraph bytes", dense_text(5, 70000)});
+        texts.push_back({"prose", prose_text(3, 150000)});
+        std::string binary;
+        std::mt19937 random(99);
+        for (int i = 0; i < 5000; ++i)
+            binary.push_back(static_cast<char>(random()));
+        texts.push_back({"binary", binary});
+        return texts;
+    }();
+    return all;
+}
+
+// The splitting plans, each with a window for the choice log of its own size.
+std::vector<WindowPlan> pack_plans() {
+    std::vector<WindowPlan> plans = splitting_plans();
+    const std::uint32_t choice_windows[] = {STREAM_BUFFER_SIZE, 1, 7, 4096};
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        plans[i].second_output_window = choice_windows[i % std::size(choice_windows)];
+    return plans;
+}
+
+std::string describe(const WindowPlan& plan) {
+    std::string text = "input windows";
+    for (std::uint32_t size : plan.input_windows)
+        text += " " + std::to_string(size);
+    return text + ", output window " + std::to_string(plan.output_window) + ", choice window " +
+           std::to_string(plan.second_output_window);
+}
+
+// Every piece but the last is a full window.
+void expect_full_pieces(const std::vector<std::size_t>& pieces, std::uint32_t window, const std::string& where) {
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        ASSERT_EQ(pieces[i], window) << where << "; piece " << i;
+}
+
+// Where two long strings part, rather than all of them.
+std::string parting(const std::string& written, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < written.size() && at < expected.size() && written[at] == expected[at])
+        ++at;
+    return std::to_string(written.size()) + " bytes, expected " + std::to_string(expected.size()) +
+           ", parting at " + std::to_string(at);
+}
+
+TEST(PackBodies, WriteTheRenderingAndTheChoiceLogOfTheChain) {
+    for (const NamedBody& body : pack_bodies) {
+        for (const Text& text : texts()) {
+            const PackedParts expected = pack_directly(text.bytes);
+            // One-byte windows cost a yield per byte: the long texts get the
+            // plans with larger windows only.
+            for (const WindowPlan& plan : pack_plans()) {
+                if (text.bytes.size() > 20000 && plan.input_windows[0] < 4 && plan.output_window < 4)
+                    continue;
+                const std::string where = std::string(body.name) + ", " + text.what + "; " + describe(plan);
+                const MemoryRun run = run_body(body.body, {text.bytes}, plan);
+                ASSERT_TRUE(run.output == expected.ascii) << where << ": rendering " << parting(run.output, expected.ascii);
+                ASSERT_TRUE(run.second_output == expected.choice)
+                    << where << ": choice log " << parting(run.second_output, expected.choice);
+                expect_full_pieces(run.pieces, plan.output_window, where);
+                expect_full_pieces(run.second_pieces, plan.second_output_window, where);
+                ASSERT_EQ(run.codes.back(), YIELD_DONE) << where;
+            }
+        }
+    }
+}
+
+TEST(UnpackBodies, RebuildTheTextFromItsRenderingAndChoiceLog) {
+    std::vector<WindowPlan> plans = splitting_plans();
+    // The two inputs' windows need not line up.
+    plans.push_back(WindowPlan{{}, 5, {{64, 1, 63}, {1, 2, 3}}});
+    plans.push_back(WindowPlan{{}, STREAM_BUFFER_SIZE, {{STREAM_BUFFER_SIZE}, {1}}});
+    plans.push_back(WindowPlan{{}, 129, {{65, 66, 67}, {STREAM_BUFFER_SIZE}}});
+    for (const NamedBody& body : unpack_bodies) {
+        for (const Text& text : texts()) {
+            const PackedParts parts = pack_directly(text.bytes);
+            for (const WindowPlan& plan : plans) {
+                const auto& windows = plan.windows_by_input.empty() ? plan.input_windows : plan.windows_by_input[0];
+                if (text.bytes.size() > 20000 && windows[0] < 4 && plan.output_window < 4)
+                    continue;
+                const std::string where = std::string(body.name) + ", " + text.what + "; " + describe(plan);
+                const MemoryRun run = run_body(body.body, {parts.ascii, parts.choice}, plan);
+                ASSERT_TRUE(run.output == text.bytes) << where << ": " << parting(run.output, text.bytes);
+                expect_full_pieces(run.pieces, plan.output_window, where);
+            }
+        }
+    }
+}
+
+// With any choice log at all (shorter or longer than it should be, with
+// bytes other than '0' and '1'), the bodies write what typo-restore writes
+// from the rendering, its backward log and that log.
+TEST(UnpackBodies, WriteWhatTypoRestoreWritesForAnyChoiceLog) {
+    std::mt19937 random(7);
+    const WindowPlan plans[] = {
+        WindowPlan{},
+        WindowPlan{{}, 3, {{1, 70, 2}, {5, 64, 1}}},
+        WindowPlan{{}, 100, {{129}, {1}}},
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t size = random() % (round % 10 == 0 ? 5000 : 200);
+        std::string ascii = pack_directly(dense_text(round, size)).ascii;
+        if (round % 3 == 0) // ASCII texts dense in digraph bytes
+            for (char& byte : ascii)
+                byte = "-=`'<\">a"[random() % 8];
+        const std::string backward = expected_backward_log(ascii);
+        const auto digraphs = static_cast<std::size_t>(std::count(backward.begin(), backward.end(), '1'));
+        std::string choice(digraphs + random() % 5 - (digraphs > 2 ? random() % 3 : 0), '0');
+        for (char& entry : choice)
+            entry = "0111x\0"[random() % 6];
+        const std::string expected = unpack_directly(ascii, choice);
+        for (const NamedBody& body : unpack_bodies)
+            for (const WindowPlan& plan : plans) {
+                const MemoryRun run = run_body(body.body, {ascii, choice}, plan);
+                ASSERT_TRUE(run.output == expected) << body.name << ", round " << round << "; " << describe(plan)
+                                                    << ": " << parting(run.output, expected);
+            }
+    }
+}
+
+// A text longer than a block, with a character, a digraph or a fragment at
+// every position, cut into two windows at every byte: the rendering, the log
+// and the text rebuilt from them stay the same.
+TEST(PackingBodies, HoldAtEveryCutOfTheWindow) {
+    std::string text;
+    for (int i = 0; text.size() < 300; ++i)
+        text += (i % 5 == 0 ? "\xE2\x80\x94" : i % 5 == 1 ? "--" : i % 5 == 2 ? "\xE2\x80" : i % 5 == 3 ? "\">x" : "\xE2\x80\x9C>");
+    const PackedParts expected = pack_directly(text);
+    for (std::uint32_t cut = 1; cut < text.size(); ++cut) {
+        WindowPlan plan{{cut, STREAM_BUFFER_SIZE}, STREAM_BUFFER_SIZE};
+        plan.second_output_window = STREAM_BUFFER_SIZE;
+        for (const NamedBody& body : pack_bodies) {
+            const MemoryRun run = run_body(body.body, {text}, plan);
+            ASSERT_EQ(run.output, expected.ascii) << body.name << ", cut after " << cut;
+            ASSERT_EQ(run.second_output, expected.choice) << body.name << ", cut after " << cut;
+        }
+        for (const NamedBody& body : unpack_bodies) {
+            const WindowPlan by_input{{}, STREAM_BUFFER_SIZE, {{cut, STREAM_BUFFER_SIZE}, {cut % 7 + 1}}};
+            ASSERT_EQ(run_body(body.body, {expected.ascii, expected.choice}, by_input).output, text)
+                << body.name << ", cut after " << cut;
+        }
+    }
+}
+
+} // namespace

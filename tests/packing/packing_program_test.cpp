@@ -1,0 +1,444 @@
+// typo-pack and typo-unpack end to end, as a user runs them: files, pipes,
+// FIFOs and standard streams, packed files that are not, failures at every
+// step, signals; the destination and TMPDIR are checked each time.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dense_text.h"
+#include "packing_oracle.h"
+#include "program_runner.h"
+#include "unprivileged_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& word) {
+    std::string text = "'";
+    for (char c : word)
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+// The words that start a program, for a shell variable that is expanded
+// unquoted: the build tree's paths hold no blanks.
+std::string command_line(const std::string& program) {
+    std::string line;
+    for (const std::string& word : program_command(program_path(program)))
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+class Packing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(tmp);
+        const char* old = std::getenv("TMPDIR");
+        had_tmpdir = old != nullptr;
+        if (had_tmpdir)
+            old_tmpdir = old;
+        setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary file was left in TMPDIR";
+        if (had_tmpdir)
+            setenv("TMPDIR", old_tmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    TempDir dir;
+    const std::string tmp = dir.file("tmp");
+    const std::string text = dir.file("text");
+    const std::string packed = dir.file("packed");
+    const std::string restored = dir.file("restored");
+    bool had_tmpdir = false;
+    std::string old_tmpdir;
+
+    ProgramResult pack(const std::vector<std::string>& arguments) {
+        return run_program(program_path("typo-pack"), arguments);
+    }
+    ProgramResult unpack(const std::vector<std::string>& arguments) {
+        return run_program(program_path("typo-unpack"), arguments);
+    }
+    // A shell command line in the test's folder; $PACK and $UNPACK start the programs.
+    ProgramResult shell(const std::string& script) {
+        const std::string line = "cd " + quoted(dir.path().string()) + " || exit 99\nPACK=" +
+                                 quoted(command_line("typo-pack")) + " UNPACK=" + quoted(command_line("typo-unpack")) +
+                                 "\n" + script;
+        return run_program("/bin/sh", {"-c", line});
+    }
+    // The names in the test's folder besides TMPDIR: nothing else may be left.
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename() != "tmp")
+                found.insert(entry.path().filename().string());
+        return found;
+    }
+};
+
+using Names = std::set<std::string>;
+
+int signal_number(const std::string& name) {
+    return name == "KILL" ? SIGKILL : name == "TERM" ? SIGTERM : name == "INT" ? SIGINT : SIGHUP;
+}
+
+// Texts that reach every part of the format: nothing, one byte, the six
+// characters among typed digraphs and overlaps, binary bytes, several
+// windows, and a choice log that outgrows its buffer.
+std::vector<std::string> round_trip_texts() {
+    std::string binary;
+    for (int i = 0; i < 3 * 256; ++i)
+        binary.push_back(static_cast<char>(i * 37));
+    return {
+        "",
+        "x",
+        "\xE2",
+        "plain ASCII -- with digraphs \"typed\" <\"literally\"> but nothing typographic\n",
+        "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x94 and a dash\xE2\x80\x93<\"> --- -\xE2\x80\x93\xE2\x80\x93-",
+        binary,
+        dense_text(8, 3 * 65536 + 11),
+        std::string(3 << 20, '-'), // 3 MiB of entries: the log spills into a temporary file
+    };
+}
+
+TEST_F(Packing, PacksWhatTheChainPacksAndUnpacksItAgain) {
+    for (const std::string& original : round_trip_texts()) {
+        const std::string what = std::to_string(original.size()) + " bytes";
+        write_file(text, original);
+        const ProgramResult packing = pack({text, packed});
+        ASSERT_EQ(packing.status, 0) << what << ": " << packing.errors;
+        EXPECT_EQ(packing.output + packing.errors, "");
+        const std::string packed_bytes = read_file(packed);
+        ASSERT_TRUE(packed_bytes == packed_file(original)) << what;
+
+        const ProgramResult unpacking = unpack({packed, restored});
+        ASSERT_EQ(unpacking.status, 0) << what << ": " << unpacking.errors;
+        EXPECT_EQ(unpacking.output + unpacking.errors, "");
+        ASSERT_TRUE(read_file(restored) == original) << what;
+        EXPECT_TRUE(read_file(packed) == packed_bytes) << "typo-unpack must leave its input alone";
+        EXPECT_EQ(names(), (Names{"text", "packed", "restored"}));
+    }
+}
+
+// Inputs that can be read only once, and outputs that are written directly.
+TEST_F(Packing, ReadsAndWritesPipesFifosAndStandardStreams) {
+    const std::string original = dense_text(3, 200000);
+    write_file(text, original);
+    write_file(dir.file("expected"), packed_file(original));
+    const char* packings[] = {
+        "cat text | $PACK - packed",
+        "cat text | $PACK /dev/stdin packed",
+        "$PACK /dev/stdin packed < text",
+        "mkfifo fifo && { cat text > fifo & } && $PACK fifo packed; status=$?; rm fifo; exit $status",
+        "$PACK text - > packed",
+        "$PACK text /dev/stdout > packed",
+        "$PACK text /dev/stdout | cat > packed",
+        "$PACK text /dev/fd/1 | cat > packed",
+        "cat text | $PACK - - | cat > packed",
+    };
+    for (const char* script : packings) {
+        const ProgramResult result = shell(script);
+        ASSERT_EQ(result.status, 0) << script << ": " << result.errors;
+        EXPECT_TRUE(read_file(packed) == read_file(dir.file("expected"))) << script;
+        EXPECT_EQ(names(), (Names{"text", "packed", "expected"})) << script;
+        fs::remove(packed);
+    }
+    write_file(packed, packed_file(original));
+    const char* unpackings[] = {
+        "cat packed | $UNPACK - restored",
+        "$UNPACK /dev/stdin restored < packed",
+        "mkfifo fifo && { cat packed > fifo & } && $UNPACK fifo restored; status=$?; rm fifo; exit $status",
+        "$UNPACK packed - > restored",
+        "$UNPACK packed /dev/stdout > restored",
+        "$UNPACK packed /dev/stdout | cat > restored",
+        "cat packed | $UNPACK - - | cat > restored",
+        "cat text | $PACK - - | $UNPACK - - > restored",
+    };
+    for (const char* script : unpackings) {
+        const ProgramResult result = shell(script);
+        ASSERT_EQ(result.status, 0) << script << ": " << result.errors;
+        EXPECT_TRUE(read_file(restored) == original) << script;
+        EXPECT_EQ(names(), (Names{"text", "packed", "expected", "restored"})) << script;
+        fs::remove(restored);
+    }
+}
+
+struct NotPacked {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+};
+
+// Status 5 and not a byte written, whatever the destination, also when the
+// file comes through a pipe.
+TEST_F(Packing, RefusesFilesThatAreNotPackedBeforeWritingAnything) {
+    const NotPacked cases[] = {
+        {"empty", "", "shorter than the 4-byte length field"},
+        {"three bytes", "abc", "shorter than the 4-byte length field"},
+        {"length past the start", "ab" + length_field(3), "length field counts 3 choice entries in 2 bytes"},
+        {"plain text", "just text", "length field counts"},
+        {"entry not 0 or 1", "a--b2" + length_field(1), "byte other than 0 and 1"},
+        {"entry of another kind", std::string("a--b\0", 5) + length_field(1), "byte other than 0 and 1"},
+        {"an entry too many", "a--b01" + length_field(2), "2 entries for 1 digraph"},
+        {"an entry too few", "---1" + length_field(1), "1 entry for 2 digraphs"},
+        {"no log for a digraph", "a--" + length_field(0), "0 entries for 1 digraph"},
+        // The field's own bytes form digraphs with the text and each other:
+        // they are not part of the rendering.
+        {"digraph bytes in the field", "-" + std::string("--\0\0", 4), "length field counts 11565"},
+    };
+    write_file(dir.file("old"), "the old text");
+    for (const NotPacked& c : cases) {
+        write_file(packed, c.bytes);
+        const std::string expected = "typo-unpack: " + packed + " is not a packed file: ";
+        for (const std::string& destination : {restored, dir.file("old")}) {
+            const ProgramResult result = unpack({packed, destination});
+            EXPECT_EQ(result.status, 5) << c.what;
+            EXPECT_EQ(result.errors.rfind(expected, 0), 0u) << c.what << ": " << result.errors;
+            EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.what << ": " << result.errors;
+            EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << "one line";
+            EXPECT_EQ(result.output, "");
+        }
+        EXPECT_FALSE(file_exists(restored)) << c.what;
+        EXPECT_EQ(read_file(dir.file("old")), "the old text") << c.what;
+        const ProgramResult piped = shell("cat packed | $UNPACK - - | wc -c; exit 0");
+        EXPECT_EQ(piped.output, "0\n") << c.what << ": nothing may reach a pipe";
+        EXPECT_NE(piped.errors.find("typo-unpack: standard input is not a packed file: "), std::string::npos)
+            << c.what << ": " << piped.errors;
+        EXPECT_EQ(names(), (Names{"packed", "old"})) << c.what;
+    }
+    write_file(packed, "---01" + length_field(2));
+    EXPECT_EQ(unpack({packed, restored}).status, 0) << "the same bytes, packed";
+    // 11565 entries: the field's bytes "--\0\0" form a digraph of their own,
+    // which is no digraph of the rendering, also when the file comes
+    // through a pipe and is counted as it is copied.
+    write_file(packed, std::string(11566, '-') + std::string(11565, '0') + length_field(11565));
+    EXPECT_EQ(shell("cat packed | $UNPACK - restored").status, 0);
+    EXPECT_EQ(read_file(restored), std::string(11566, '-'));
+}
+
+struct Failure {
+    const char* what;
+    std::string script;
+    int status;
+    const char* message; // what the one line on standard error holds
+};
+
+// Every failure: its status and message, the old destination whole, and no
+// temporary file anywhere.
+TEST_F(Packing, FailuresLeaveTheOldDestinationAndNoTemporaryFile) {
+    const std::string original = dense_text(4, 300000);
+    const Failure cases[] = {
+        {"usage", "$PACK text", 1, "usage: typo-pack TEXT PACKED"},
+        {"usage", "$UNPACK a b c", 1, "usage: typo-unpack PACKED TEXT"},
+        {"unknown option", "$PACK --fast text old", 1, "typo-pack: unknown option --fast"},
+        {"missing text", "$PACK missing old", 2, "typo-pack: missing: No such file or directory"},
+        {"folder as text", "$PACK folder old", 2, "typo-pack: folder: Is a directory"},
+        {"folder as packed", "$UNPACK folder old", 2, "typo-unpack: folder: Is a directory"},
+        {"missing folder", "$PACK text no/such/packed", 3, "typo-pack: no/such/packed: No such file or directory"},
+        {"folder as destination", "$PACK text folder", 3, "typo-pack: folder: Is a directory"},
+        {"full device", "$PACK text /dev/full", 4, "typo-pack: /dev/full: No space left on device"},
+        {"full device", "$UNPACK packed /dev/full", 4, "typo-unpack: /dev/full: No space left on device"},
+        // A file size limit stands for a full disk: the destination, and the
+        // temporary files of a long choice log and of a packed pipe.
+        {"full disk", "ulimit -f 64; trap '' XFSZ; exec $PACK text old", 4, "typo-pack: old: File too large"},
+        {"full disk", "ulimit -f 64; trap '' XFSZ; exec $UNPACK packed old", 4, "typo-unpack: old: File too large"},
+        {"full temporary folder", "ulimit -f 1024; trap '' XFSZ; exec $PACK dashes /dev/null", 4,
+         "typo-pack: temporary file: File too large"},
+        {"full temporary folder", "ulimit -f 64; trap '' XFSZ; cat packed | $UNPACK - old", 4,
+         "typo-unpack: temporary file: File too large"},
+    };
+    write_file(text, original);
+    write_file(dir.file("dashes"), std::string(2 << 20, '-'));
+    write_file(packed, packed_file(original));
+    fs::create_directory(dir.file("folder"));
+    write_file(dir.file("old"), "the old text");
+    for (const Failure& c : cases) {
+        const ProgramResult result = shell(c.script);
+        EXPECT_EQ(result.status, c.status) << c.what << ": " << c.script;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.what << ": " << result.errors;
+        EXPECT_EQ(read_file(dir.file("old")), "the old text") << c.what;
+        EXPECT_EQ(names(), (Names{"text", "dashes", "packed", "folder", "old"})) << c.what;
+        EXPECT_TRUE(fs::is_empty(tmp)) << c.what;
+    }
+}
+
+TEST_F(Packing, ReplacesOnlyWhatItMayWriteAndKeepsLinksAndModes) {
+    write_file(text, "x\xE2\x80\x93y");
+    const std::string expected = packed_file("x\xE2\x80\x93y");
+
+    // A new file: 0666 less the umask. A replaced one: its own mode.
+    ASSERT_EQ(shell("umask 027 && $PACK text packed").status, 0);
+    EXPECT_EQ(fs::status(packed).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    chmod(packed.c_str(), 0604);
+    ASSERT_EQ(unpack({packed, restored}).status, 0);
+    chmod(restored.c_str(), 0600);
+    ASSERT_EQ(pack({text, packed}).status, 0);
+    ASSERT_EQ(unpack({packed, restored}).status, 0);
+    struct stat info;
+    ASSERT_EQ(stat(packed.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    ASSERT_EQ(stat(restored.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // A symbolic link, also a relative one to a file not there yet, stays a
+    // link; its target gets the bytes.
+    fs::create_directory(dir.file("sub"));
+    fs::create_symlink("sub/target", dir.file("link"));
+    ASSERT_EQ(pack({text, dir.file("link")}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.file("link")));
+    EXPECT_EQ(read_file(dir.file("sub/target")), expected);
+    fs::create_symlink("../link", dir.file("sub/chain"));
+    ASSERT_EQ(unpack({dir.file("sub/target"), dir.file("sub/chain")}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.file("sub/chain")) && fs::is_symlink(dir.file("link")));
+    EXPECT_EQ(read_file(dir.file("sub/target")), "x\xE2\x80\x93y");
+
+    // In place, by the same name, through ./ and through a hard link.
+    ASSERT_EQ(shell("cp text f && $PACK f f && $UNPACK ./f f && cmp text f").status, 0);
+    ASSERT_EQ(shell("cp text g && ln g h && $PACK g h && $UNPACK h g && cmp text g").status, 0);
+    EXPECT_EQ(read_file(dir.file("h")), expected);
+}
+
+TEST_F(Packing, DoesNotReplaceAFileThatMayNotBeWritten) {
+    const UnprivilegedRunner user;
+    if (!user.available())
+        GTEST_SKIP() << user.why_not();
+    // A folder that the user can reach whatever TMPDIR is, removed at the end.
+    char pattern[] = "/tmp/typotrip-theirs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{folder};
+    user.give(folder);
+    write_file(folder + "/text", "x\xE2\x80\x93y");
+    write_file(folder + "/packed", "read-only");
+    user.give(folder + "/text");
+    user.give(folder + "/packed");
+    chmod((folder + "/packed").c_str(), 0444);
+    const ProgramResult result = user.run(program_path("typo-pack"), {folder + "/text", folder + "/packed"});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.errors.find("Permission denied"), std::string::npos) << result.errors;
+    EXPECT_EQ(read_file(folder + "/packed"), "read-only");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+// Ended by a signal while the text still arrives through a pipe, after the
+// choice log has spilled: the old destination stays, nothing is left.
+TEST_F(Packing, ASignalLeavesTheOldDestinationAndNoTemporaryFile) {
+    write_file(dir.file("dashes"), std::string(2 << 20, '-'));
+    write_file(packed, "the old packed file");
+    for (const char* signal : {"KILL", "TERM", "INT", "HUP"}) {
+        // A job started with & ignores SIGINT unless it is given back. The
+        // spill file is unnamed, so nothing shows it: the program has read the
+        // first two MiB well before the signal comes.
+        const std::string run = "mkfifo fifo; { cat dashes; exec sleep 10; } > fifo & feeder=$!\n"
+                                "env --default-signal=INT $PACK fifo packed & pid=$!\n"
+                                "sleep 0.5; kill -" + std::string(signal) + " $pid; wait $pid; echo $?\n"
+                                "kill $feeder; rm fifo";
+        const ProgramResult result = shell(run);
+        EXPECT_EQ(result.output, std::to_string(128 + signal_number(signal)) + "\n") << signal;
+        EXPECT_EQ(read_file(packed), "the old packed file") << signal;
+        EXPECT_EQ(names(), (Names{"dashes", "packed"})) << signal;
+        EXPECT_TRUE(fs::is_empty(tmp)) << signal;
+    }
+}
+
+// The system calls that can fail on the way, each made to fail once: the
+// old destination stays whole (or, where the new file was complete already,
+// the new one is there whole), and nothing is left anywhere.
+TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
+#ifdef TYPOTRIP_CROSS_BUILD
+    GTEST_SKIP() << "strace would watch the emulator, not the program";
+#else
+    const std::string original = dense_text(6, 200000);
+    write_file(text, original);
+    const std::string packed_bytes = packed_file(original);
+    struct Injection {
+        const char* what;
+        const char* fault;
+        const char* message;
+        bool replacing_only; // the call is made only to replace a file
+    };
+    const Injection injections[] = {
+        {"a write", "write:error=ENOSPC:when=2", "No space left on device", false},
+        {"the sync", "fsync:error=EIO", "Input/output error", false},
+        {"the link", "linkat:error=EIO", "Input/output error", false},
+        {"the rename", "rename,renameat,renameat2:error=EIO", "Input/output error", true},
+    };
+    for (const Injection& injection : injections) {
+        for (const bool pack_it : {true, false}) {
+            const std::string destination = pack_it ? packed : restored;
+            const std::string input = pack_it ? text : packed;
+            const std::string expected = pack_it ? packed_bytes : original;
+            write_file(packed, packed_bytes);
+            for (const bool existing : {true, false}) {
+                if (existing)
+                    write_file(destination, "the old file");
+                else
+                    fs::remove(destination);
+                const std::string what = std::string(injection.what) + (pack_it ? ", typo-pack" : ", typo-unpack") +
+                                         (existing ? ", replacing" : ", new");
+                const ProgramResult result =
+                    shell("strace -f -qq -o /dev/null -e inject=" + std::string(injection.fault) + " " +
+                          (pack_it ? "$PACK " : "$UNPACK ") + input + " " + destination);
+                if (injection.replacing_only && !existing) {
+                    EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
+                    EXPECT_TRUE(read_file(destination) == expected) << what;
+                } else {
+                    EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
+                    EXPECT_NE(result.errors.find(injection.message), std::string::npos) << what << result.errors;
+                    if (existing)
+                        EXPECT_EQ(read_file(destination), "the old file") << what;
+                    else
+                        EXPECT_FALSE(file_exists(destination)) << what;
+                }
+                Names left = names();
+                left.erase("text");
+                left.erase("packed");
+                left.erase("restored");
+                EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
+            }
+        }
+    }
+    // The data reaches the disk before its name does.
+    fs::remove(packed);
+    const ProgramResult traced = shell("strace -f -qq -o trace -e trace=fsync,linkat,renameat,renameat2 $PACK text packed");
+    ASSERT_EQ(traced.status, 0) << traced.errors;
+    const std::string calls = read_file(dir.file("trace"));
+    fs::remove(dir.file("trace"));
+    EXPECT_LT(calls.find("fsync("), calls.find("linkat(")) << calls;
+#endif
+}
+
+TEST_F(Packing, HelpVersionAndTheEndOfOptions) {
+    for (const char* program : {"typo-pack", "typo-unpack"}) {
+        const ProgramResult help = run_program(program_path(program), {"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.output.rfind(std::string("usage: ") + program + " ", 0), 0u) << help.output;
+        EXPECT_EQ(help.errors, "");
+        const ProgramResult version = run_program(program_path(program), {"--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.output.rfind(std::string(program) + " (typotrip) ", 0), 0u) << version.output;
+    }
+    write_file(dir.file("--text"), "a\xE2\x80\x94");
+    ASSERT_EQ(shell("$PACK -- --text --packed && $UNPACK -- --packed --restored && cmp -- --text --restored").status, 0);
+}
+
+} // namespace
