@@ -14,7 +14,7 @@ shift
 for command in $TYPOTRIP_COMMANDS; do
     [ -x "$bin/$command" ] || { echo "$check_name: $command is not in $bin" >&2; exit 1; }
 done
-programs_start_here "$bin" || { echo "$check_name: skipped, the programs are built for another machine"; exit "$SKIP_STATUS"; }
+programs_start_here || { echo "$check_name: skipped, the programs are built for another machine"; exit "$SKIP_STATUS"; }
 
 # The roff escapes that the examples use, and what a terminal shows for them.
 lq=$(printf '\342\200\234') rq=$(printf '\342\200\235') oq=$(printf '\342\200\230') cq=$(printf '\342\200\231')

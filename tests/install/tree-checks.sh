@@ -43,13 +43,17 @@ check_tree() {
     [ "$missing" -eq 0 ] || fail "the tree under $prefix is not what an install should give"
 }
 
-# programs_start_here BIN
-# True when the programs in BIN run on this machine (a cross build's do not):
-# digraph-log without arguments answers with its usage status.
+# programs_start_here
+# True when the build's programs are for this machine. The build says so in
+# TYPOTRIP_CROSS_BUILD (1 when it cross compiles, 0 when not); what a program
+# does is never taken for the answer, a crashing one would turn checks into
+# skips.
 programs_start_here() {
-    status=0
-    "$1/digraph-log" >/dev/null 2>&1 || status=$?
-    [ "$status" -eq 1 ]
+    case ${TYPOTRIP_CROSS_BUILD-} in
+    0) return 0 ;;
+    1) return 1 ;;
+    *) fail "TYPOTRIP_CROSS_BUILD is not 0 or 1: the build tells whether its programs are for another machine" ;;
+    esac
 }
 
 # round_trip BIN TRIP
@@ -64,7 +68,7 @@ round_trip() {
         [ -x "$bin/$command" ] || absent="$absent $command"
     done
     [ -z "$absent" ] || fail "not installed:$absent"
-    if ! programs_start_here "$bin"; then
+    if ! programs_start_here; then
         printf '%s: round trip skipped, the programs are built for another machine\n' "$check_name"
         return "$SKIP_STATUS"
     fi

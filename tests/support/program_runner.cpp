@@ -28,10 +28,13 @@ bool is_elf_file(const std::string& path) {
 #endif
 
 bool programs_start_directly() {
-    // Started by env, without the emulator: a target's executable starts only
-    // when the kernel knows how to run it, and digraph-log without arguments
-    // then answers with its usage status.
-    return run_program("/usr/bin/env", {program_path("digraph-log")}).status == 1;
+    // The build's configuration decides, never what a program does: a
+    // crashing program must fail its tests, not turn them into skips.
+#ifdef TYPOTRIP_CROSS_BUILD
+    return false;
+#else
+    return true;
+#endif
 }
 
 std::vector<std::string> program_command(const std::string& program) {

@@ -19,8 +19,9 @@ struct ProgramResult {
 // is one of the built executables and they are built for another machine.
 std::vector<std::string> program_command(const std::string& program);
 
-// True when the built programs start without an emulator, as the scripts
-// beside them (typo-pack, typo-unpack) need.
+// True when the build is not a cross build, so that its programs start
+// without an emulator (as the benchmark script needs); from the build's
+// configuration alone.
 bool programs_start_directly();
 
 // Runs `program` with `arguments` (argv[1] on), standard input from /dev/null;
