@@ -427,6 +427,53 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
 #endif
 }
 
+// A soft stack limit of 256 KiB is raised and the programs run as always; a
+// hard one cannot be, and they stop with status 6 before either file is
+// touched: the old destination stays, a new one is not made, TMPDIR is empty.
+TEST_F(Packing, ASmallStackLimitIsRaisedOrStatusSixWithTheDestinationUntouched) {
+    const std::string original = dense_text(6, 100000);
+    write_file(text, original);
+    const std::string packed_bytes = packed_file(original);
+    struct Limit {
+        const char* ulimit;
+        int status;
+    } const limits[] = {
+        {"ulimit -S -s 256", 0},
+        {"ulimit -s 256", 6},
+    };
+    for (const Limit& limit : limits)
+        for (const bool pack_it : {true, false})
+            for (const bool existing : {true, false}) {
+                const std::string destination = pack_it ? packed : restored;
+                write_file(packed, packed_bytes);
+                if (existing)
+                    write_file(destination, "the old file");
+                else
+                    fs::remove(destination);
+                const std::string what = std::string(limit.ulimit) + (pack_it ? ", typo-pack" : ", typo-unpack") +
+                                         (existing ? ", replacing" : ", new");
+                const ProgramResult result = shell("(" + std::string(limit.ulimit) + " && exec " +
+                                                   (pack_it ? "$PACK text packed)" : "$UNPACK packed restored)"));
+                EXPECT_EQ(result.status, limit.status) << what << ": " << result.errors;
+                if (limit.status == 0) {
+                    EXPECT_EQ(result.errors, "") << what;
+                    EXPECT_TRUE(read_file(destination) == (pack_it ? packed_bytes : original)) << what;
+                } else {
+                    EXPECT_NE(result.errors.find("stack size limit"), std::string::npos) << what << result.errors;
+                    if (existing)
+                        EXPECT_EQ(read_file(destination), "the old file") << what;
+                    else
+                        EXPECT_FALSE(file_exists(destination)) << what;
+                }
+                Names left = names();
+                left.erase("text");
+                left.erase("packed");
+                left.erase("restored");
+                EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
+                EXPECT_TRUE(fs::is_empty(tmp)) << what;
+            }
+}
+
 TEST_F(Packing, HelpVersionAndTheEndOfOptions) {
     for (const char* program : {"typo-pack", "typo-unpack"}) {
         const ProgramResult help = run_program(program_path(program), {"--help"});
