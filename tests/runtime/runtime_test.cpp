@@ -1,6 +1,7 @@
 // The stream runtime: channel operations, the switch and stream_create.
 #include <unwind.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,19 @@
 #include "stream.h"
 
 namespace {
+
+// The bytes of a parked body's live block on each machine, stated here rather
+// than taken from the header the switch uses: the trampoline's frame of 16
+// bytes and what one half of a switch saves below its caller. A new
+// architecture adds its row.
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES =
+#if defined(__x86_64__)
+    72; // 16 + the return address, rbx, rbp and r12 to r15: 7 x 8
+#elif defined(__aarch64__)
+    176; // 16 + x19 to x30 and d8 to d15: 20 x 8
+#else
+#error "state the size of a parked body's block for this architecture"
+#endif
 
 // What the bodies below observed, for the tests to check.
 std::vector<int> seen;
@@ -314,7 +328,7 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_LT(below_driver, STREAM_GAP_SIZE + STREAM_REGION_SIZE + 4096);
     // Parked: the live block holds the trampoline's frame (the context slot)
     // and what stream_yield saved, and code is 1 so the next resume switches.
-    EXPECT_EQ(context.stack_top - context.body_sp, STREAM_PARKED_BLOCK_SIZE);
+    EXPECT_EQ(context.stack_top - context.body_sp, PARKED_BLOCK_BYTES);
     EXPECT_EQ(context.code, CHANNEL_IN1);
     for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
         EXPECT_EQ(context.channels[slot].owner_offset, slot * 32);
