@@ -191,10 +191,8 @@ protected:
         if (!user.available())
             GTEST_SKIP() << "permission faults cannot be set up: " << user.why_not();
         user.give(dir.path().string());
-        const ProgramResult probe = user.run(program_path(GetParam().name), {});
-        if (probe.status != FILTER_STATUS_USAGE || !probe.errors.empty())
-            GTEST_SKIP() << "the unprivileged user cannot run " << program_path(GetParam().name) << ": "
-                         << probe.errors;
+        if (!user.can_reach(program_path(GetParam().name)))
+            GTEST_SKIP() << "the unprivileged user cannot reach " << program_path(GetParam().name);
     }
 
     std::vector<std::string> write_inputs_for_user(const Inputs& contents) {
@@ -255,9 +253,8 @@ TEST(TailSplitPermissionFaults, ASourceOrOutputThatCannotBeUsedIsStatusOneAndCha
     const UnprivilegedRunner user;
     if (!user.available())
         GTEST_SKIP() << "permission faults cannot be set up: " << user.why_not();
-    const ProgramResult probe = user.run(program_path("tail-split"), {});
-    if (probe.status != TAIL_SPLIT_STATUS_OPEN || !probe.errors.empty())
-        GTEST_SKIP() << "the unprivileged user cannot run " << program_path("tail-split") << ": " << probe.errors;
+    if (!user.can_reach(program_path("tail-split")))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << program_path("tail-split");
     TempDir dir;
     user.give(dir.path().string());
     const std::string source = dir.file("source");

@@ -59,7 +59,12 @@ ProgramResult UnprivilegedRunner::run(const std::string& program, const std::vec
     if (!switch_user_)
         return run_program(program, arguments);
     std::vector<std::string> rest(prefix_.begin() + 1, prefix_.end());
-    rest.push_back(program);
+    for (const std::string& word : program_command(program)) // through the emulator where one is needed
+        rest.push_back(word);
     rest.insert(rest.end(), arguments.begin(), arguments.end());
     return run_program(prefix_.front(), rest);
+}
+
+bool UnprivilegedRunner::can_reach(const std::string& path) const {
+    return run("/usr/bin/test", {"-x", path}).status == 0;
 }
