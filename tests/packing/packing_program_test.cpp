@@ -78,6 +78,31 @@ protected:
                                  "\n" + script;
         return run_program("/bin/sh", {"-c", line});
     }
+    // Which close call (counted from 1, as strace's when= counts) closes the
+    // destination when `run` runs in the test's folder: the last one of a
+    // file in that folder, in a run without faults.
+    int destination_close(const std::string& run, bool fifo = false) {
+        const std::string trace = dir.file("closes");
+        const std::string traced = "strace -f -qq -y -e trace=close -o " + quoted(trace) + " " + run;
+        const ProgramResult result = shell(fifo ? through_fifo(traced) : traced);
+        EXPECT_EQ(result.status, 0) << run << ": " << result.errors;
+        const std::string calls = read_file(trace);
+        fs::remove(trace);
+        int count = 0;
+        int found = 0;
+        for (std::size_t at = 0; (at = calls.find("close(", at)) != std::string::npos; ++at) {
+            ++count;
+            if (calls.substr(at, calls.find('\n', at) - at).find("<" + dir.path().string() + "/") != std::string::npos)
+                found = count;
+        }
+        EXPECT_NE(found, 0) << "the destination is never closed:\n" << calls;
+        return found;
+    }
+    // `command` writing to the FIFO "fifo", drained meanwhile and removed after.
+    static std::string through_fifo(const std::string& command) {
+        return "mkfifo fifo && { cat fifo >/dev/null & } && " + command + "; status=$?; wait; rm fifo; exit $status";
+    }
+
     // The names in the test's folder besides TMPDIR: nothing else may be left.
     std::set<std::string> names() const {
         std::set<std::string> found;
@@ -370,17 +395,22 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     const std::string original = dense_text(6, 200000);
     write_file(text, original);
     const std::string packed_bytes = packed_file(original);
+    // Where the failure ends the program: always, only when a file is
+    // replaced (a new one needs no rename), or never (the file is in place
+    // and synced before anything is closed, so a failed close changes nothing).
+    enum class Fails { always, when_replacing, never };
     struct Injection {
         const char* what;
         const char* fault;
         const char* message;
-        bool replacing_only; // the call is made only to replace a file
+        Fails fails;
     };
     const Injection injections[] = {
-        {"a write", "write:error=ENOSPC:when=2", "No space left on device", false},
-        {"the sync", "fsync:error=EIO", "Input/output error", false},
-        {"the link", "linkat:error=EIO", "Input/output error", false},
-        {"the rename", "rename,renameat,renameat2:error=EIO", "Input/output error", true},
+        {"a write", "write:error=ENOSPC:when=2", "No space left on device", Fails::always},
+        {"the sync", "fsync:error=EIO", "Input/output error", Fails::always},
+        {"the link", "linkat:error=EIO", "Input/output error", Fails::always},
+        {"the rename", "rename,renameat,renameat2:error=EIO", "Input/output error", Fails::when_replacing},
+        {"the destination's close", "close:error=EIO:when=", "", Fails::never},
     };
     for (const Injection& injection : injections) {
         for (const bool pack_it : {true, false}) {
@@ -395,11 +425,19 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                     fs::remove(destination);
                 const std::string what = std::string(injection.what) + (pack_it ? ", typo-pack" : ", typo-unpack") +
                                          (existing ? ", replacing" : ", new");
-                const ProgramResult result =
-                    shell("strace -f -qq -o /dev/null -e inject=" + std::string(injection.fault) + " " +
-                          (pack_it ? "$PACK " : "$UNPACK ") + input + " " + destination);
-                if (injection.replacing_only && !existing) {
+                const std::string run = (pack_it ? "$PACK " : "$UNPACK ") + input + " " + destination;
+                std::string fault = injection.fault;
+                if (fault.ends_with("when=")) {
+                    fault += std::to_string(destination_close(run));
+                    if (existing)
+                        write_file(destination, "the old file");
+                    else
+                        fs::remove(destination);
+                }
+                const ProgramResult result = shell("strace -f -qq -o /dev/null -e inject=" + fault + " " + run);
+                if (injection.fails == Fails::never || (injection.fails == Fails::when_replacing && !existing)) {
                     EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
+                    EXPECT_EQ(result.errors, "") << what;
                     EXPECT_TRUE(read_file(destination) == expected) << what;
                 } else {
                     EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
@@ -416,6 +454,17 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                 EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
             }
         }
+    }
+    // A destination written directly, here a FIFO, is complete only once it
+    // is closed: a failed close is status 4.
+    for (const bool pack_it : {true, false}) {
+        const std::string what = pack_it ? "typo-pack" : "typo-unpack";
+        const std::string run = std::string(pack_it ? "$PACK text" : "$UNPACK packed") + " fifo";
+        const std::string when = std::to_string(destination_close(run, true));
+        const ProgramResult result =
+            shell(through_fifo("strace -f -qq -o /dev/null -e inject=close:error=EIO:when=" + when + " " + run));
+        EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
+        EXPECT_NE(result.errors.find("fifo: Input/output error"), std::string::npos) << what << result.errors;
     }
     // The data reaches the disk before its name does.
     fs::remove(packed);
