@@ -2,6 +2,7 @@
 // driver (64 KiB windows, as the programs get them), in bytes of input per
 // second, each beside a memcpy of the same bytes.
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "memory_driver.h"
 #include "typo_ascii.h"
 #include "typo_origins.h"
+#include "typo_pack.h"
 #include "typo_restore.h"
+#include "typo_unpack.h"
 
 namespace {
 
@@ -46,9 +49,10 @@ std::size_t total_size(const std::vector<std::string_view>& parts) {
     return n;
 }
 
-void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::string_view> parts) {
+void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::string_view> parts,
+                     WindowPlan plan) {
     for (auto _ : state) {
-        MemoryRun run = run_body(body, parts);
+        MemoryRun run = run_body(body, parts, plan);
         benchmark::DoNotOptimize(run.output.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_size(parts)));
@@ -68,38 +72,38 @@ void run_memcpy(benchmark::State& state, std::vector<std::string_view> parts) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_size(parts)));
 }
 
-struct BodyRow {
-    const char* name;
-    StreamBody body;
-    std::vector<std::string_view> (*parts)();
-};
-
 std::vector<std::string_view> ascii_parts() { return {inputs().texts.ascii}; }
 std::vector<std::string_view> text_parts() { return {inputs().texts.text}; }
 std::vector<std::string_view> projection_parts() { return {inputs().texts.origin, inputs().backward}; }
 std::vector<std::string_view> restore_parts() { return {inputs().texts.ascii, inputs().backward, inputs().choice}; }
+std::vector<std::string_view> unpack_parts() { return {inputs().texts.ascii, inputs().choice}; }
 
-// "program" is the body the program runs; "sse2" the same with SSE2 alone,
-// "portable" its loop for machines without vector instructions, and
-// "reference" the step-by-step body that the tests hold it to.
-const BodyRow body_rows[] = {
-    {"digraph-log/program", digraph_log::filter_body, ascii_parts},
-    {"digraph-log/portable", digraph_log::portable_body, ascii_parts},
-    {"digraph-log/reference", digraph_log::reference_body, ascii_parts},
-    {"log-project/program", log_project::filter_body, projection_parts},
-    {"log-project/portable", log_project::portable_body, projection_parts},
-    {"log-project/reference", log_project::reference_body, projection_parts},
-    {"typo-restore/program", typo_restore::filter_body, restore_parts},
-    {"typo-restore/portable", typo_restore::portable_body, restore_parts},
-    {"typo-restore/reference", typo_restore::reference_body, restore_parts},
-    {"typo-origins/program", typo_origins::filter_body, text_parts},
-    {"typo-origins/sse2", typo_origins::sse2_body, text_parts},
-    {"typo-origins/portable", typo_origins::portable_body, text_parts},
-    {"typo-origins/reference", typo_origins::reference_body, text_parts},
-    {"typo-ascii/program", typo_ascii::filter_body, text_parts},
-    {"typo-ascii/sse2", typo_ascii::sse2_body, text_parts},
-    {"typo-ascii/portable", typo_ascii::portable_body, text_parts},
-    {"typo-ascii/reference", typo_ascii::reference_body, text_parts},
+// The programs' windows, and typo-pack's choice log in a second output.
+WindowPlan one_output() { return {}; }
+WindowPlan two_outputs() {
+    WindowPlan plan;
+    plan.second_output_window = STREAM_BUFFER_SIZE;
+    return plan;
+}
+
+// Every body of every filter, as the filter lists them: "reference" is the
+// step-by-step body that the tests hold the others to, the rest are the fast
+// body in each vector form this machine runs; the program runs the last.
+struct FilterRow {
+    const char* name;
+    std::span<const vectors::NamedBody> (*bodies)();
+    std::vector<std::string_view> (*parts)();
+    WindowPlan (*plan)();
+};
+
+const FilterRow filter_rows[] = {
+    {"digraph-log", digraph_log::bodies, ascii_parts, one_output},
+    {"log-project", log_project::bodies, projection_parts, one_output},
+    {"typo-restore", typo_restore::bodies, restore_parts, one_output},
+    {"typo-origins", typo_origins::bodies, text_parts, one_output},
+    {"typo-ascii", typo_ascii::bodies, text_parts, one_output},
+    {"typo-pack", typo_pack::bodies, text_parts, two_outputs},
+    {"typo-unpack", typo_unpack::bodies, unpack_parts, one_output},
 };
 
 } // namespace
@@ -113,17 +117,17 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, KEEP_MAPPED);
     mallopt(M_TRIM_THRESHOLD, KEEP_MAPPED);
 #endif
-    std::string previous_filter;
-    for (const BodyRow& row : body_rows) {
-        // One memcpy row per filter, ahead of its bodies.
-        const std::string_view name = row.name;
-        const std::string filter(name.substr(0, name.find('/')));
-        if (filter != previous_filter) {
-            previous_filter = filter;
-            benchmark::RegisterBenchmark((filter + "/memcpy").c_str(), run_memcpy, row.parts())
+    for (const FilterRow& filter : filter_rows) {
+        // One memcpy row per filter, then its bodies: the widest form first,
+        // the reference last.
+        const std::string name = filter.name;
+        benchmark::RegisterBenchmark((name + "/memcpy").c_str(), run_memcpy, filter.parts())
+            ->Unit(benchmark::kMillisecond);
+        const std::span<const vectors::NamedBody> bodies = filter.bodies();
+        for (auto body = bodies.rbegin(); body != bodies.rend(); ++body)
+            benchmark::RegisterBenchmark((name + "/" + body->name).c_str(), run_filter_body, body->body, filter.parts(),
+                                         filter.plan())
                 ->Unit(benchmark::kMillisecond);
-        }
-        benchmark::RegisterBenchmark(row.name, run_filter_body, row.body, row.parts())->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,22 +7,11 @@
 #include "digraph_texts.h"
 #include "fuzz_check.h"
 
-namespace {
-
-// Every body of digraph-log; another one is one more line here.
-const NamedBody bodies[] = {
-    {"digraph_log::filter_body", digraph_log::filter_body},
-    {"digraph_log::portable_body", digraph_log::portable_body},
-    {"digraph_log::reference_body", digraph_log::reference_body},
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzCase c = decode_fuzz_input(data, size, 1);
     const std::string& text = c.streams[0];
     const std::string expected = expected_backward_log(text);
-    for (const NamedBody& body : bodies)
+    for (const NamedBody& body : digraph_log::bodies())
         check_same(body, c, "backward log", expected, run_fuzzed(body, c, {text}).output);
     return 0;
 }

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "body_list.h"
 #include "fuzz_input.h"
 #include "memory_driver.h"
 
 // A body under test, with the name its reports give it.
-struct NamedBody {
-    const char* name;
-    StreamBody body;
-};
+using vectors::NamedBody;
 
 // Runs the body through the memory driver on `inputs` under the case's window
 // plan; the body must finish by yielding YIELD_DONE.

@@ -9,17 +9,6 @@
 #include "log_project.h"
 #include "projection_oracle.h"
 
-namespace {
-
-// Every body of log-project; another one is one more line here.
-const NamedBody bodies[] = {
-    {"log_project::filter_body", log_project::filter_body},
-    {"log_project::portable_body", log_project::portable_body},
-    {"log_project::reference_body", log_project::reference_body},
-};
-
-} // namespace
-
 // The message of every mismatch goes to standard output; libFuzzer reports
 // on standard error.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -31,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& first = c.streams[0];
     const std::string& backward = c.streams[1];
     const Projection expected = project_directly(first, backward);
-    for (const NamedBody& body : bodies) {
+    for (const NamedBody& body : log_project::bodies()) {
         const MemoryRun run = run_fuzzed(body, c, {first, backward});
         check_same(body, c, "choice log", expected.choice, run.output);
         check_same(body, c, "status", expected.mismatch ? FILTER_STATUS_MISMATCH : FILTER_STATUS_OK, run.body_status);

@@ -18,12 +18,6 @@
 
 namespace {
 
-const NamedBody unpack_bodies[] = {
-    {"typo_unpack::filter_body", typo_unpack::filter_body},
-    {"typo_unpack::portable_body", typo_unpack::portable_body},
-    {"typo_unpack::reference_body", typo_unpack::reference_body},
-};
-
 const NamedBody check{"check_packed_file", nullptr};
 
 // The file's parts, when it is a packed file.
@@ -76,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     check_same(check, c, "rendering length", static_cast<long>(ascii.size()), static_cast<long>(layout.rendering));
     const std::string expected = unpack_directly(ascii, choice);
-    for (const NamedBody& body : unpack_bodies)
+    for (const NamedBody& body : typo_unpack::bodies())
         check_same(body, c, "unpacked text", expected, run_fuzzed(body, c, {ascii, choice}).output);
     return 0;
 }

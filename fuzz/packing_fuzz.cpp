@@ -9,35 +9,18 @@
 #include "typo_pack.h"
 #include "typo_unpack.h"
 
-namespace {
-
-// Every body; another one is one more line here.
-const NamedBody pack_bodies[] = {
-    {"typo_pack::filter_body", typo_pack::filter_body},
-    {"typo_pack::sse2_body", typo_pack::sse2_body},
-    {"typo_pack::portable_body", typo_pack::portable_body},
-    {"typo_pack::reference_body", typo_pack::reference_body},
-};
-const NamedBody unpack_bodies[] = {
-    {"typo_unpack::filter_body", typo_unpack::filter_body},
-    {"typo_unpack::portable_body", typo_unpack::portable_body},
-    {"typo_unpack::reference_body", typo_unpack::reference_body},
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzCase c = decode_fuzz_input(data, size, 1);
     // The choice log's window: the output window's size again.
     c.plan.second_output_window = c.plan.output_window;
     const std::string& text = c.streams[0];
     const PackedParts expected = pack_directly(text);
-    for (const NamedBody& body : pack_bodies) {
+    for (const NamedBody& body : typo_pack::bodies()) {
         const MemoryRun run = run_fuzzed(body, c, {text});
         check_same(body, c, "rendering", expected.ascii, run.output);
         check_same(body, c, "choice log", expected.choice, run.second_output);
     }
-    for (const NamedBody& body : unpack_bodies)
+    for (const NamedBody& body : typo_unpack::bodies())
         check_same(body, c, "unpacked text", text, run_fuzzed(body, c, {expected.ascii, expected.choice}).output);
     return 0;
 }

@@ -7,23 +7,11 @@
 #include "rendering_oracle.h"
 #include "typo_origins.h"
 
-namespace {
-
-// Every body of typo-origins; another one is one more line here.
-const NamedBody bodies[] = {
-    {"typo_origins::filter_body", typo_origins::filter_body},
-    {"typo_origins::sse2_body", typo_origins::sse2_body},
-    {"typo_origins::portable_body", typo_origins::portable_body},
-    {"typo_origins::reference_body", typo_origins::reference_body},
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzCase c = decode_fuzz_input(data, size, 1);
     const std::string& text = c.streams[0];
     const Rendering expected = render_directly(text);
-    for (const NamedBody& body : bodies)
+    for (const NamedBody& body : typo_origins::bodies())
         check_same(body, c, "origin log", expected.origin_log, run_fuzzed(body, c, {text}).output);
     return 0;
 }

@@ -7,24 +7,13 @@
 #include "restore_oracle.h"
 #include "typo_restore.h"
 
-namespace {
-
-// Every body of typo-restore; another one is one more line here.
-const NamedBody bodies[] = {
-    {"typo_restore::filter_body", typo_restore::filter_body},
-    {"typo_restore::portable_body", typo_restore::portable_body},
-    {"typo_restore::reference_body", typo_restore::reference_body},
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzCase c = decode_fuzz_input(data, size, 3);
     const std::string& text = c.streams[0];
     const std::string& backward = c.streams[1];
     const std::string& choice = c.streams[2];
     const std::string expected = restore_directly(text, backward, choice);
-    for (const NamedBody& body : bodies)
+    for (const NamedBody& body : typo_restore::bodies())
         check_same(body, c, "restored text", expected, run_fuzzed(body, c, {text, backward, choice}).output);
     return 0;
 }

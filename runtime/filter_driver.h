@@ -17,9 +17,10 @@ inline constexpr int FILTER_STATUS_STACK = 6;    // the stack size limit is too 
 
 inline constexpr int FILTER_MAX_INPUTS = 3;
 
-// One row of the program table: which channel each file argument feeds. The
-// output is always the last file argument; inputs are listed in argument
-// order, which is also the order in which their codes are tested.
+// A program's row, which its main.cpp holds: which channel each file
+// argument feeds. The output is always the last file argument; inputs are
+// listed in argument order, which is also the order in which their codes are
+// tested.
 struct FilterProgram {
     const char* name;
     int fewest_argc;                       // counts the program name
@@ -33,5 +34,13 @@ extern int filter_body_status;
 
 // Runs `body` as the program described by `program`; returns the exit status.
 int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body);
+
+// The body a program runs: its fast body, or with TYPOTRIP_REFERENCE_BODIES
+// the step-by-step reference body, to measure the one against the other.
+#ifdef TYPOTRIP_REFERENCE_BODIES
+#define FILTER_BODY_OF(filter) filter::reference_body
+#else
+#define FILTER_BODY_OF(filter) filter::filter_body
+#endif
 
 #endif

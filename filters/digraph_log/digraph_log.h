@@ -3,28 +3,14 @@
 #ifndef TYPOTRIP_DIGRAPH_LOG_H
 #define TYPOTRIP_DIGRAPH_LOG_H
 
-#include <array>
 #include <cstdint>
+#include <span>
 
+#include "body_list.h"
 #include "stream.h"
 #include "typo_pairs.h"
 
 namespace digraph_log {
-
-// The six digraphs, in the order in which they are tested, as the value a
-// two-byte shift register holds right after taking them (first byte high).
-inline constexpr int PAIR_COUNT = typo_pairs::PAIR_COUNT;
-inline constexpr std::array<std::uint16_t, PAIR_COUNT> PAIR_REGISTER_VALUES = [] {
-    std::array<std::uint16_t, PAIR_COUNT> values{};
-    for (int pair = 0; pair < PAIR_COUNT; ++pair)
-        values[pair] = typo_pairs::digraph_register(typo_pairs::PAIR_TABLE[pair]);
-    return values;
-}();
-static_assert(PAIR_REGISTER_VALUES[0] == 0x2D2D && PAIR_REGISTER_VALUES[5] == 0x223E); // "--" first, "\">" last
-
-// Log entries.
-inline constexpr std::uint8_t LOG_PLAIN = '0';
-inline constexpr std::uint8_t LOG_DIGRAPH = '1';
 
 // Per-position entries live in a ring indexed by the position's low eight
 // bits; an entry is written out only once DELAY_WINDOW positions are held.
@@ -38,13 +24,14 @@ inline constexpr std::uint32_t DELAY_WINDOW = 128;
 // back the entries of the last DELAY_WINDOW - 1 positions like it does.
 void filter_body(StreamContext* context);
 
-// filter_body with the portable marking loop that machines without vector
-// instructions run; the same on every machine, so that it is tested everywhere.
-void portable_body(StreamContext* context);
-
 // The step-by-step body, one byte and at most one entry per step: the
-// definition that the other two are held to.
+// definition that filter_body is held to.
 void reference_body(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 } // namespace digraph_log
 

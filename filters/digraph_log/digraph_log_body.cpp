@@ -16,6 +16,11 @@ namespace digraph_log {
 
 namespace {
 
+using typo_pairs::DIGRAPH_REGISTERS;
+using typo_pairs::LOG_ONE;
+using typo_pairs::LOG_ZERO;
+using typo_pairs::PAIR_COUNT;
+
 static_assert(LOG_RING_SIZE == 256, "the ring is indexed by a position's low eight bits");
 static_assert(DELAY_WINDOW >= 2, "the entry before the current byte must still be held when it is marked");
 static_assert(DELAY_WINDOW < LOG_RING_SIZE, "a new entry must never overwrite one that is still held");
@@ -39,7 +44,7 @@ void reference_body(StreamContext* context) {
     // keeps the ring from ever holding anything but log entries.
     std::uint8_t log_ring[LOG_RING_SIZE];
     for (std::uint8_t& entry : log_ring)
-        entry = LOG_PLAIN;
+        entry = LOG_ZERO;
     std::uint32_t positions_seen = 0;
     std::uint32_t positions_emitted = 0;
 
@@ -60,7 +65,7 @@ void reference_body(StreamContext* context) {
 
             // 1. The byte is position n - 1; its entry starts as '0'.
             const std::uint32_t n = ++positions_seen;
-            log_ring[ring_index(n - 1)] = LOG_PLAIN;
+            log_ring[ring_index(n - 1)] = LOG_ZERO;
 
             // 2. Shift the byte into every register.
             for (std::uint16_t& reg : registers)
@@ -74,9 +79,9 @@ void reference_body(StreamContext* context) {
             // held test fails only at the very first byte, where no pair can
             // match anyway; it keeps a mark from reaching an entry already out.
             for (int pair = 0; pair < PAIR_COUNT; ++pair) {
-                if (registers[pair] == PAIR_REGISTER_VALUES[pair]) {
+                if (registers[pair] == DIGRAPH_REGISTERS[pair]) {
                     if (held >= 2)
-                        log_ring[ring_index(n - 2)] = LOG_DIGRAPH;
+                        log_ring[ring_index(n - 2)] = LOG_ONE;
                     break;
                 }
             }

@@ -3,6 +3,9 @@
 #ifndef TYPOTRIP_LOG_PROJECT_H
 #define TYPOTRIP_LOG_PROJECT_H
 
+#include <span>
+
+#include "body_list.h"
 #include "stream.h"
 
 namespace log_project {
@@ -14,13 +17,14 @@ namespace log_project {
 // the end come exactly where reference_body has them.
 void filter_body(StreamContext* context);
 
-// filter_body with the portable loop that machines without vector
-// instructions run; the same on every machine, so that it is tested everywhere.
-void portable_body(StreamContext* context);
-
 // The step-by-step body, one entry of each log per step: the definition that
-// the other two are held to.
+// filter_body is held to.
 void reference_body(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 // Formatted message on standard output; its result is ignored.
 void report_error(const char* format, ...);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "filter_driver.h"
+#include "typo_pairs.h"
 
 namespace log_project {
 
@@ -25,9 +26,9 @@ void reference_body(StreamContext* context) {
         const int b = stream_get_byte(backward); // read even when the first log has ended
         if (a == STREAM_END || b == STREAM_END)
             break;
-        if (b == '1') {
+        if (b == typo_pairs::LOG_ONE) {
             stream_put_byte(out, a);
-        } else if (b == '0' && a == '1') {
+        } else if (b == typo_pairs::LOG_ZERO && a == typo_pairs::LOG_ONE) {
             report_error(MISSING_MATCH_MESSAGE);
             filter_body_status = FILTER_STATUS_MISMATCH;
             break;

@@ -3,6 +3,9 @@
 #ifndef TYPOTRIP_TYPO_ASCII_H
 #define TYPOTRIP_TYPO_ASCII_H
 
+#include <span>
+
+#include "body_list.h"
 #include "stream.h"
 
 namespace typo_ascii {
@@ -15,11 +18,10 @@ void filter_body(StreamContext* context);
 // that filter_body is held to.
 void reference_body(StreamContext* context);
 
-// filter_body with SSE2 alone, as x86-64 processors without AVX2 run it, and
-// with no vector instructions, as other machines run it; on every machine,
-// so that the tests hold each path to the reference.
-void sse2_body(StreamContext* context);
-void portable_body(StreamContext* context);
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 } // namespace typo_ascii
 

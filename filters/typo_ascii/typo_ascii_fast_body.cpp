@@ -8,11 +8,14 @@
 namespace typo_ascii {
 
 using typo_pairs::RenderingWriter;
-using typo_pairs::render_body;
-using typo_pairs::RenderVectors;
 
-void filter_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::widest>(context); }
-void sse2_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::sse2>(context); }
-void portable_body(StreamContext* context) { render_body<RenderingWriter, RenderVectors::none>(context); }
+#define TYPOTRIP_VECTOR_KERNEL "rendering_kernel.h"
+#include "each_form.h"
+
+constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(render_body<RenderingWriter>);
+
+void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
+
+std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
 
 } // namespace typo_ascii

@@ -4,6 +4,9 @@
 #ifndef TYPOTRIP_TYPO_ORIGINS_H
 #define TYPOTRIP_TYPO_ORIGINS_H
 
+#include <span>
+
+#include "body_list.h"
 #include "stream.h"
 
 namespace typo_origins {
@@ -21,11 +24,10 @@ void reference_body(StreamContext* context);
 // tests hold it to reference_body.
 void reference_body_near_wrap(StreamContext* context);
 
-// filter_body with SSE2 alone, as x86-64 processors without AVX2 run it, and
-// with no vector instructions, as other machines run it; on every machine,
-// so that the tests hold each path to the reference.
-void sse2_body(StreamContext* context);
-void portable_body(StreamContext* context);
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 } // namespace typo_origins
 

@@ -17,6 +17,8 @@ namespace typo_origins {
 
 namespace {
 
+using typo_pairs::LOG_ONE;
+using typo_pairs::LOG_ZERO;
 using typo_pairs::PAIR_CHARACTER_LENGTH;
 using typo_pairs::PAIR_DIGRAPH_LENGTH;
 using typo_pairs::TypoPair;
@@ -30,9 +32,6 @@ constexpr std::uint32_t DELAY_WINDOW = 128;
 
 // The shift register keeps the last three bytes placed, the earliest highest.
 constexpr std::uint32_t REGISTER_MASK = 0xFFFFFF;
-
-constexpr std::uint8_t ENTRY_PLAIN = '0';
-constexpr std::uint8_t ENTRY_DIGRAPH = '1';
 
 // A replacement takes back three held positions and places two, so the rings
 // must cover the delay window and the three positions of a character.
@@ -52,7 +51,7 @@ void reference_from(StreamContext* context, std::uint32_t first_position) {
     std::uint32_t history[RING_SIZE] = {}; // register after p positions placed, at p mod 256
     std::uint8_t log_ring[RING_SIZE];      // entry of position p, at p mod 256
     for (std::uint8_t& entry : log_ring)
-        entry = ENTRY_PLAIN;
+        entry = LOG_ZERO;
 
     // Both counters wrap; only their difference and their low bits are used.
     std::uint32_t placed = first_position;
@@ -75,7 +74,7 @@ void reference_from(StreamContext* context, std::uint32_t first_position) {
             --left;
 
             // Place the byte: its log entry, then the register after it.
-            log_ring[placed & RING_MASK] = mark ? ENTRY_DIGRAPH : ENTRY_PLAIN;
+            log_ring[placed & RING_MASK] = mark ? LOG_ONE : LOG_ZERO;
             mark = false;
             ++placed;
             shift_register = (shift_register << 8 | byte) & REGISTER_MASK;

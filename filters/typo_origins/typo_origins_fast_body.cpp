@@ -17,8 +17,8 @@ namespace typo_origins {
 
 namespace {
 
-constexpr std::uint8_t ENTRY_PLAIN = '0';
-constexpr std::uint8_t ENTRY_DIGRAPH = '1';
+using typo_pairs::LOG_ONE;
+using typo_pairs::LOG_ZERO;
 
 class OriginLogWriter {
 public:
@@ -29,11 +29,11 @@ public:
         for (;;) {
             const StreamSpace space = stream_output_space(out_);
             if (n < space.count) { // leaves the window open
-                std::memset(space.bytes, ENTRY_PLAIN, n);
+                std::memset(space.bytes, LOG_ZERO, n);
                 stream_commit_output(out_, static_cast<std::uint32_t>(n));
                 return;
             }
-            std::memset(space.bytes, ENTRY_PLAIN, space.count);
+            std::memset(space.bytes, LOG_ZERO, space.count);
             n -= space.count;
             stream_commit_output(out_, space.count); // fills the window, which is flushed
             if (n == 0)
@@ -43,17 +43,17 @@ public:
 
     // The digraph's first byte stands for the character, its second does not.
     void digraph(const typo_pairs::TypoPair&) {
-        stream_put_byte(out_, ENTRY_DIGRAPH);
-        stream_put_byte(out_, ENTRY_PLAIN);
+        stream_put_byte(out_, LOG_ONE);
+        stream_put_byte(out_, LOG_ZERO);
     }
 
     // What the pass stores straight into the output window.
     Channel* output() const { return out_; }
     static constexpr bool PLAIN_IS_COPY = false; // every plain byte is the same entry
-    static std::uint8_t plain_byte(std::uint8_t) { return ENTRY_PLAIN; }
+    static std::uint8_t plain_byte(std::uint8_t) { return LOG_ZERO; }
     static void digraph_bytes(const typo_pairs::TypoPair&, std::uint8_t* at) {
-        at[0] = ENTRY_DIGRAPH;
-        at[1] = ENTRY_PLAIN;
+        at[0] = LOG_ONE;
+        at[1] = LOG_ZERO;
     }
 
 private:
@@ -64,11 +64,13 @@ static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1'
 
 } // namespace
 
-using typo_pairs::render_body;
-using typo_pairs::RenderVectors;
+#define TYPOTRIP_VECTOR_KERNEL "rendering_kernel.h"
+#include "each_form.h"
 
-void filter_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::widest>(context); }
-void sse2_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::sse2>(context); }
-void portable_body(StreamContext* context) { render_body<OriginLogWriter, RenderVectors::none>(context); }
+constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(render_body<OriginLogWriter>);
+
+void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
+
+std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
 
 } // namespace typo_origins

@@ -11,7 +11,7 @@
 
 #include "destination.h"
 #include "packed_format.h"
-#include "program_table.h"
+#include "filter_driver.h"
 #include "trip.h"
 #include "typo_pack.h"
 

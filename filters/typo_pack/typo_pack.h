@@ -6,6 +6,9 @@
 #ifndef TYPOTRIP_TYPO_PACK_H
 #define TYPOTRIP_TYPO_PACK_H
 
+#include <span>
+
+#include "body_list.h"
 #include "stream.h"
 
 namespace typo_pack {
@@ -22,14 +25,14 @@ inline constexpr int CHANNEL_CHOICE = CHANNEL_IN2;
 // widest vector instructions the processor has.
 void filter_body(StreamContext* context);
 
-// filter_body with SSE2 alone, and with no vector instructions, as other
-// machines run it; on every machine, so that the tests hold each to the reference.
-void sse2_body(StreamContext* context);
-void portable_body(StreamContext* context);
-
 // One byte at a time: each byte of the rendering, as it is made, is paired
 // with the one before it. The reference the others are held to.
 void reference_body(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 } // namespace typo_pack
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "digraph_mask.h"
-#include "packed_format.h"
 #include "typo_pack.h"
 #include "typo_pairs.h"
 
@@ -24,7 +23,7 @@ public:
 
     void put(std::uint8_t byte, bool typographic) {
         if (typo_pairs::is_digraph(previous_, byte))
-            stream_put_byte(choice_, previous_typographic_ ? packing::CHOICE_TYPOGRAPHIC : packing::CHOICE_PLAIN);
+            stream_put_byte(choice_, previous_typographic_ ? typo_pairs::LOG_ONE : typo_pairs::LOG_ZERO);
         stream_put_byte(out_, byte);
         previous_ = byte;
         previous_typographic_ = typographic;

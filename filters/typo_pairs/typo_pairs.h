@@ -1,8 +1,11 @@
 // The six typographic characters and their ASCII digraphs, in the order in
-// which the filters test them.
+// which the filters test them; the look-ups the filters derive from them; and
+// the two entries of every log.
 #ifndef TYPOTRIP_TYPO_PAIRS_H
 #define TYPOTRIP_TYPO_PAIRS_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace typo_pairs {
@@ -73,6 +76,84 @@ inline constexpr std::uint32_t NEAR_WRAP_POSITION = 0xFFFFFF9C;
 static_assert(pair_table_is_well_formed());
 static_assert(pair_of_character(pair_character(0x93)) == &PAIR_TABLE[0]);
 static_assert(pair_of_character(pair_character(0xA6)) == nullptr); // the ellipsis is not in the table
+
+// ---- Look-ups derived from the table -------------------------------------------
+
+inline constexpr std::size_t BYTE_VALUES = 256;
+
+// The register value of each pair's digraph, in table order.
+inline constexpr std::array<std::uint16_t, PAIR_COUNT> DIGRAPH_REGISTERS = [] {
+    std::array<std::uint16_t, PAIR_COUNT> registers{};
+    for (int k = 0; k < PAIR_COUNT; ++k)
+        registers[k] = digraph_register(PAIR_TABLE[k]);
+    return registers;
+}();
+static_assert(DIGRAPH_REGISTERS[0] == 0x2D2D && DIGRAPH_REGISTERS[5] == 0x223E); // "--" first, "\">" last
+
+// The three bytes of the pair's character, first to last.
+constexpr std::array<std::uint8_t, PAIR_CHARACTER_LENGTH> character_bytes(const TypoPair& pair) {
+    std::array<std::uint8_t, PAIR_CHARACTER_LENGTH> bytes{};
+    for (int i = 0; i < PAIR_CHARACTER_LENGTH; ++i)
+        bytes[i] = static_cast<std::uint8_t>(pair.character >> (8 * (PAIR_CHARACTER_LENGTH - 1 - i)));
+    return bytes;
+}
+
+// By a digraph's first byte: the second byte that completes it, and the
+// last byte of the character it stands for. No two digraphs share a first
+// byte, so a byte begins at most one; one that begins none has NO_SECOND_BYTE,
+// which no byte equals, and a last byte of 0.
+inline constexpr std::uint16_t NO_SECOND_BYTE = 0x100;
+
+struct DigraphStarts {
+    std::array<std::uint16_t, BYTE_VALUES> second;
+    std::array<std::uint8_t, BYTE_VALUES> character_last;
+};
+
+inline constexpr DigraphStarts DIGRAPH_STARTS = [] {
+    DigraphStarts starts{};
+    for (std::uint16_t& second : starts.second)
+        second = NO_SECOND_BYTE;
+    for (const TypoPair& pair : PAIR_TABLE) {
+        starts.second[pair.digraph[0]] = pair.digraph[1];
+        starts.character_last[pair.digraph[0]] = character_last_byte(pair);
+    }
+    return starts;
+}();
+
+constexpr bool one_digraph_per_first_byte() {
+    int starting = 0;
+    for (std::uint16_t second : DIGRAPH_STARTS.second)
+        starting += second != NO_SECOND_BYTE;
+    return starting == PAIR_COUNT;
+}
+static_assert(one_digraph_per_first_byte(), "two digraphs begin with the same byte");
+static_assert(DIGRAPH_STARTS.second['-'] == '-' && DIGRAPH_STARTS.second['<'] == '"' &&
+              DIGRAPH_STARTS.second['"'] == '>' && DIGRAPH_STARTS.second['a'] == NO_SECOND_BYTE);
+
+// By the last byte of a character whose first two are the lead and second
+// bytes: its pair, or nullptr. The same answer as pair_of_character, by one
+// look-up.
+inline constexpr std::array<const TypoPair*, BYTE_VALUES> PAIRS_BY_LAST_BYTE = [] {
+    std::array<const TypoPair*, BYTE_VALUES> pairs{};
+    for (unsigned last = 0; last < pairs.size(); ++last)
+        pairs[last] = pair_of_character(pair_character(static_cast<std::uint8_t>(last)));
+    return pairs;
+}();
+
+inline const TypoPair* pair_ending_with(std::uint8_t last) { return PAIRS_BY_LAST_BYTE[last]; }
+
+static_assert(PAIRS_BY_LAST_BYTE[0x93] == &PAIR_TABLE[0]);
+static_assert(PAIRS_BY_LAST_BYTE[0x9D] == &PAIR_TABLE[5]);
+static_assert(PAIRS_BY_LAST_BYTE[0xA6] == nullptr);
+
+// ---- Logs ------------------------------------------------------------------------
+
+// The two entries of every log: LOG_ONE marks a position (the first byte of a
+// digraph in the backward and origin logs, a chosen replacement in the choice
+// log), LOG_ZERO is every other. The filters that read a log test its entries
+// against LOG_ONE (log-project's mismatch against both).
+inline constexpr std::uint8_t LOG_ZERO = '0';
+inline constexpr std::uint8_t LOG_ONE = '1';
 
 } // namespace typo_pairs
 

@@ -3,6 +3,9 @@
 #ifndef TYPOTRIP_TYPO_RESTORE_H
 #define TYPOTRIP_TYPO_RESTORE_H
 
+#include <span>
+
+#include "body_list.h"
 #include "stream.h"
 
 namespace typo_restore {
@@ -18,19 +21,20 @@ namespace typo_restore {
 // text without a chosen digraph copied to the output in one piece.
 void filter_body(StreamContext* context);
 
-// The same body with the portable scan of the backward log, which is what
-// filter_body is on machines without vector instructions.
-void portable_body(StreamContext* context);
-
 // The step-by-step body: one text byte per step, a 128-position delay
 // window, and a rewind by two positions for every replacement. It is the
-// reference the others are held to.
+// reference that filter_body is held to.
 void reference_body(StreamContext* context);
 
 // reference_body with its position counters started at
 // typo_pairs::NEAR_WRAP_POSITION, so that they wrap within a short text; the
 // tests hold it to reference_body.
 void reference_body_near_wrap(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 } // namespace typo_restore
 

@@ -7,43 +7,25 @@
 // feeds the three bytes of the character in their place.
 #include "typo_restore.h"
 
-#include <array>
 #include <cstdint>
-#include <iterator>
 
 #include "typo_pairs.h"
 
 namespace typo_restore {
 namespace {
 
+// The pairs are tested in table order: each one's digraph as the value of a
+// shift register after its two bytes, and the UTF-8 bytes of its character.
+using typo_pairs::DIGRAPH_REGISTERS;
+using typo_pairs::PAIR_COUNT;
+using typo_pairs::PAIR_TABLE;
+
 // Bytes of the UTF-8 encoding of each of the six characters.
-inline constexpr int REPLACEMENT_LENGTH = 3;
+inline constexpr int REPLACEMENT_LENGTH = typo_pairs::PAIR_CHARACTER_LENGTH;
 
-// One pair of the typographic pair table: the value a shift register holds
-// after the two bytes of the digraph (first byte high), and the UTF-8 bytes
-// of the character that replaces it.
-struct TypographicPair {
-    std::uint16_t digraph;
-    std::uint8_t character[REPLACEMENT_LENGTH];
-};
-
-// In the order in which the pairs are tested.
-inline constexpr int PAIR_COUNT = typo_pairs::PAIR_COUNT;
-inline constexpr std::array<TypographicPair, PAIR_COUNT> PAIRS = [] {
-    std::array<TypographicPair, PAIR_COUNT> pairs{};
-    for (int k = 0; k < PAIR_COUNT; ++k) {
-        const typo_pairs::TypoPair& pair = typo_pairs::PAIR_TABLE[k];
-        pairs[k].digraph = typo_pairs::digraph_register(pair);
-        for (int i = 0; i < REPLACEMENT_LENGTH; ++i)
-            pairs[k].character[i] = static_cast<std::uint8_t>(pair.character >> (8 * (REPLACEMENT_LENGTH - 1 - i)));
-    }
-    return pairs;
-}();
-static_assert(REPLACEMENT_LENGTH == typo_pairs::PAIR_CHARACTER_LENGTH);
-
-// Log entry that marks a digraph (backward log) or a chosen replacement
+// The log entry that marks a digraph (backward log) or a chosen replacement
 // (choice log). Every other value, the end of a log included, means no.
-inline constexpr std::uint8_t LOG_CHOSEN = '1';
+using typo_pairs::LOG_ONE;
 
 // Per-position state lives in rings indexed by a position's low eight bits.
 inline constexpr std::uint32_t RING_SIZE = 256;
@@ -88,16 +70,17 @@ void write_oldest(RestoreState& state, Channel* out) {
 // the replacement to feed.
 void judge_digraph(RestoreState& state) {
     for (int k = 0; k < PAIR_COUNT; ++k) {
-        if (state.registers[k] != PAIRS[k].digraph || held(state) < DIGRAPH_LENGTH)
+        if (state.registers[k] != DIGRAPH_REGISTERS[k] || held(state) < DIGRAPH_LENGTH)
             continue;
         const std::uint32_t first = state.placed - DIGRAPH_LENGTH; // position of the digraph's first byte
-        if (state.log_ring[first & RING_MASK] == LOG_CHOSEN) {
+        if (state.log_ring[first & RING_MASK] == LOG_ONE) {
             state.placed = first;
             for (int j = 0; j < PAIR_COUNT; ++j)
                 state.registers[j] = state.history[j][first & RING_MASK];
             state.replay = true;
+            const auto character = typo_pairs::character_bytes(PAIR_TABLE[k]);
             for (int i = 0; i < REPLACEMENT_LENGTH; ++i)
-                state.replacement[i] = PAIRS[k].character[i];
+                state.replacement[i] = character[i];
             state.replacement_left = REPLACEMENT_LENGTH;
         }
         // The registers always hold the same value, so no other pair can match.
@@ -146,7 +129,7 @@ void reference_from(StreamContext* context, std::uint32_t first_position) {
         // The effective log byte: the backward-log entry, or for a '1' there
         // the next choice-log entry. An ended log gives STREAM_END.
         int log = stream_get_byte(backward);
-        if (log == LOG_CHOSEN)
+        if (log == LOG_ONE)
             log = stream_get_byte(choice);
 
         byte_step(state, static_cast<std::uint8_t>(t), log, out);

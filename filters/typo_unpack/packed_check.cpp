@@ -1,17 +1,33 @@
 #include "packed_check.h"
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
 #include "digraph_mask.h"
 #include "packed_format.h"
+#include "typo_pairs.h"
 #include "stream.h"
 #include "trip.h"
 
 namespace {
 
 std::uint8_t buffer[STREAM_BUFFER_SIZE];
+
+} // namespace
+
+#define TYPOTRIP_VECTOR_KERNEL "digraph_mask_kernel.h"
+#include "each_form.h"
+
+namespace {
+
+// The digraphs among bytes[0..n), counted with the widest vector form the
+// processor has.
+using CountFunction = std::uint64_t (*)(const std::uint8_t* bytes, std::size_t n);
+constexpr vectors::FormTable<CountFunction> COUNT_FORMS = TYPOTRIP_FORM_TABLE(count_digraphs);
+
+std::uint64_t count_digraphs(const std::uint8_t* bytes, std::size_t n) { return vectors::widest(COUNT_FORMS)(bytes, n); }
 
 // The length field's bytes, and the one before them: the pairs that reach
 // into the field are no digraphs of the rendering.
@@ -52,7 +68,7 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
         const auto k = static_cast<std::uint32_t>(n);
         if (!trip_write_all(copy, buffer, k))
             return PACKED_WRITE_FAILED;
-        digraphs += typo_pairs::is_digraph(last, buffer[0]) + typo_pairs::count_digraphs(buffer, k);
+        digraphs += typo_pairs::is_digraph(last, buffer[0]) + count_digraphs(buffer, k);
         last = buffer[k - 1];
         size += k;
         for (std::uint32_t i = k > TAIL ? k - TAIL : 0; i < k; ++i) {
@@ -66,7 +82,7 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
     }
     // Counted over the choice log too: its entries hold no digraph, nor do
     // they form one with the byte before (when they are all '0' or '1').
-    file = {copy, size, true, digraphs - typo_pairs::count_digraphs(tail, tail_count)};
+    file = {copy, size, true, digraphs - count_digraphs(tail, tail_count)};
     return PACKED_FILE;
 }
 
@@ -91,11 +107,11 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     layout = {field_at - entries, entries};
 
     // '0' and '1' differ in bit 0 alone.
-    static_assert((packing::CHOICE_PLAIN | 1) == packing::CHOICE_TYPOGRAPHIC);
+    static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
     bool entries_only = true;
     PackedVerdict read = read_range(file.fd, layout.rendering, entries, [&](std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i)
-            entries_only &= (buffer[i] | 1) == packing::CHOICE_TYPOGRAPHIC;
+            entries_only &= (buffer[i] | 1) == typo_pairs::LOG_ONE;
     });
     if (read != PACKED_FILE)
         return read;
@@ -108,7 +124,7 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     if (!file.counted) {
         std::uint8_t last = 0;
         read = read_range(file.fd, 0, layout.rendering, [&](std::uint32_t n) {
-            digraphs += typo_pairs::is_digraph(last, buffer[0]) + typo_pairs::count_digraphs(buffer, n);
+            digraphs += typo_pairs::is_digraph(last, buffer[0]) + count_digraphs(buffer, n);
             last = buffer[n - 1];
         });
         if (read != PACKED_FILE)

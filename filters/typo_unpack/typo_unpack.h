@@ -4,6 +4,9 @@
 #ifndef TYPOTRIP_TYPO_UNPACK_H
 #define TYPOTRIP_TYPO_UNPACK_H
 
+#include <span>
+
+#include "body_list.h"
 #include "stream.h"
 
 namespace typo_unpack {
@@ -17,16 +20,17 @@ namespace typo_unpack {
 // anything but '1', the digraph stays. They write the same bytes, in the
 // same full output windows.
 
-// The body the program runs: whole windows at a time, with vector
-// instructions where the machine has them.
+// The body the program runs: whole windows at a time, scanned with the
+// widest vector instructions the processor has.
 void filter_body(StreamContext* context);
-
-// filter_body without vector instructions, as other machines run it; on
-// every machine, so that the tests hold it to the reference.
-void portable_body(StreamContext* context);
 
 // One byte at a time, with one byte of look-ahead: the reference.
 void reference_body(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
 
 } // namespace typo_unpack
 

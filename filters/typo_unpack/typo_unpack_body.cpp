@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "digraph_mask.h"
-#include "packed_format.h"
 #include "typo_pairs.h"
 #include "typo_unpack.h"
 
@@ -22,11 +21,11 @@ void reference_body(StreamContext* context) {
         const auto first = static_cast<std::uint8_t>(current);
         bool replaced = false;
         if (next != STREAM_END && typo_pairs::is_digraph(first, static_cast<std::uint8_t>(next))) {
-            const bool chosen = stream_get_byte(choice) == packing::CHOICE_TYPOGRAPHIC;
+            const bool chosen = stream_get_byte(choice) == typo_pairs::LOG_ONE;
             replaced = chosen && !taken;
         }
         if (replaced) {
-            const std::uint32_t character = typo_pairs::DIGRAPH_PAIR[first]->character;
+            const std::uint32_t character = typo_pairs::character_of_digraph(first);
             for (int shift = 16; shift >= 0; shift -= 8)
                 stream_put_byte(out, static_cast<std::uint8_t>(character >> shift));
         } else if (!taken) {

@@ -41,17 +41,6 @@ const LogCase log_cases[] = {
     {"\"\">>", "0100"},
 };
 
-struct Body {
-    const char* name;
-    StreamBody body;
-};
-
-const Body bodies[] = {
-    {"filter_body", digraph_log::filter_body},
-    {"portable_body", digraph_log::portable_body},
-    {"reference_body", digraph_log::reference_body},
-};
-
 const WindowPlan window_plans[] = {
     WindowPlan{},                     // one window, one output window
     WindowPlan{{1}, 1},               // every byte and every entry on its own
@@ -60,7 +49,7 @@ const WindowPlan window_plans[] = {
 };
 
 TEST(DigraphLogBody, LogOfEachCaseUnderEveryWindowPlan) {
-    for (const Body& body : bodies) {
+    for (const vectors::NamedBody& body : digraph_log::bodies()) {
         for (const LogCase& c : log_cases) {
             for (const WindowPlan& plan : window_plans) {
                 const MemoryRun run = run_body(body.body, {c.text}, plan);
@@ -73,7 +62,7 @@ TEST(DigraphLogBody, LogOfEachCaseUnderEveryWindowPlan) {
 }
 
 TEST(DigraphLogBody, EmptyTextAsksOnceAndFinishes) {
-    for (const Body& body : bodies) {
+    for (const vectors::NamedBody& body : digraph_log::bodies()) {
         const MemoryRun run = run_body(body.body, {""});
         EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE})) << body.name;
         EXPECT_TRUE(run.pieces.empty()) << body.name;
@@ -88,7 +77,7 @@ TEST(DigraphLogBody, LogDoesNotDependOnHowTheTextIsSplit) {
     const std::string log = expected_backward_log(text);
     ASSERT_NE(std::count(log.begin(), log.end(), '1'), 0);
 
-    for (const Body& body : bodies) {
+    for (const vectors::NamedBody& body : digraph_log::bodies()) {
         for (std::uint32_t size = 1; size <= 300; ++size) {
             for (std::uint32_t output_window : {1u, STREAM_BUFFER_SIZE}) {
                 const MemoryRun run = run_body(body.body, {text}, WindowPlan{{size}, output_window});

@@ -2,6 +2,7 @@
 // marking loops against each other on every length and alignment, and whole
 // runs compared in everything the driver sees, on dense and on prose-like
 // texts under many window plans.
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -13,21 +14,29 @@
 #include "digraph_log.h"
 #include "digraph_marks.h"
 #include "digraph_texts.h"
+#include "guarded_bytes.h"
 
 namespace {
 
-TEST(DigraphMarks, EveryLoopMarksLikeTheDefinition) {
-    // Offsets and lengths around the vector widths, so that every loop runs
-    // its tail and its blocks at every alignment.
+TEST(DigraphMarks, EveryFormMarksLikeTheDefinition) {
+    // Offsets and lengths around the block size, so that every form runs its
+    // tail and its blocks at every alignment. The bytes and the entries end
+    // at a page without access: a loop that reads bytes[n + 1] or writes
+    // entries[n] faults.
     const std::string text = dense_text(7, 300) + mixed_text(300);
     const std::string log = expected_backward_log(text);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    for (const digraph_log::MarkVariant& variant : digraph_log::mark_variants()) {
-        for (std::size_t from = 0; from < 40; ++from) {
-            for (std::size_t n = 0; from + n + 1 <= text.size() && n < 200; ++n) {
-                std::string entries(n, '?');
-                variant.mark(bytes + from, n, reinterpret_cast<std::uint8_t*>(entries.data()));
-                ASSERT_EQ(entries, log.substr(from, n)) << variant.name << " from " << from << ", " << n << " entries";
+    for (const auto& [form, mark] : digraph_log::mark_forms()) {
+        if (!vectors::form_runs(form))
+            continue;
+        for (std::size_t n = 0; n < 200; ++n) {
+            GuardedBytes bytes(n + 1);
+            GuardedBytes entries(n);
+            for (std::size_t from = 0; from < 40 && from + n + 1 <= text.size(); ++from) {
+                std::memcpy(bytes.data(), text.data() + from, n + 1);
+                std::memset(entries.data(), '?', n);
+                mark(bytes.data(), n, entries.data());
+                ASSERT_EQ(entries.view(), log.substr(from, n))
+                    << vectors::form_name(form) << " from " << from << ", " << n << " entries";
             }
         }
     }
@@ -38,11 +47,10 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnDenseTexts) {
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
         for (std::size_t size : {0, 1, 2, 16, 33, 127, 128, 129, 255, 256, 257, 5000}) {
             const std::string text = dense_text(seed, size);
-            for (const WindowPlan& plan : plans) {
-                const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
-                expect_same_run(digraph_log::filter_body, digraph_log::reference_body, {text}, plan, what);
-                expect_same_run(digraph_log::portable_body, digraph_log::reference_body, {text}, plan, what + ", portable");
-            }
+            const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
+            for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
+                for (const WindowPlan& plan : plans)
+                    expect_same_run(body.body, digraph_log::reference_body, {text}, plan, what + ", " + body.name);
         }
     }
 }
@@ -52,11 +60,10 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnProse) {
     const std::vector<WindowPlan> plans = differential_window_plans();
     for (const auto& [seed, size] : {std::pair<std::uint64_t, std::size_t>{1, 3 * STREAM_BUFFER_SIZE + 999}, {2, 70000}}) {
         const std::string text = bench_texts(seed, size).ascii;
-        for (const WindowPlan& plan : plans) {
-            const std::string what = "prose " + std::to_string(seed);
-            expect_same_run(digraph_log::filter_body, digraph_log::reference_body, {text}, plan, what);
-            expect_same_run(digraph_log::portable_body, digraph_log::reference_body, {text}, plan, what + ", portable");
-        }
+        const std::string what = "prose " + std::to_string(seed);
+        for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
+            for (const WindowPlan& plan : plans)
+                expect_same_run(body.body, digraph_log::reference_body, {text}, plan, what + ", " + body.name);
         EXPECT_EQ(run_body(digraph_log::filter_body, {text}).output, expected_backward_log(text));
     }
 }

@@ -13,20 +13,18 @@
 
 namespace {
 
-void expect_both_like_the_reference(const std::string& first, const std::string& backward, const std::string& what) {
-    for (const WindowPlan& plan : differential_window_plans()) {
-        expect_same_run(log_project::filter_body, log_project::reference_body, {first, backward}, plan, what);
-        expect_same_run(log_project::portable_body, log_project::reference_body, {first, backward}, plan,
-                        what + ", portable");
-    }
+void expect_like_the_reference(const std::string& first, const std::string& backward, const std::string& what) {
+    for (const vectors::NamedBody& body : vectors::fast_bodies(log_project::bodies()))
+        for (const WindowPlan& plan : differential_window_plans())
+            expect_same_run(body.body, log_project::reference_body, {first, backward}, plan, what + ", " + body.name);
 }
 
 TEST(LogProjectFast, RunsLikeTheReferenceOnTheLogsOfProse) {
     const BenchTexts texts = bench_texts(3, 2 * STREAM_BUFFER_SIZE + 777);
     const std::string backward = run_body(digraph_log::reference_body, {texts.ascii}).output;
-    expect_both_like_the_reference(texts.origin, backward, "prose");
+    expect_like_the_reference(texts.origin, backward, "prose");
     // Every digraph chosen: an output entry at every '1' of the backward log.
-    expect_both_like_the_reference(backward, backward, "prose, backward log twice");
+    expect_like_the_reference(backward, backward, "prose, backward log twice");
 }
 
 // Random logs: the backward log mostly '0' with some '1's and a few other
@@ -60,10 +58,10 @@ TEST(LogProjectFast, RunsLikeTheReferenceOnRandomLogs) {
         for (std::size_t mismatch : {std::string::npos, std::size_t{0}, size / 2, size - 1, std::size_t{16}}) {
             auto [first, backward] = random_logs(random, size, mismatch);
             const std::string what = std::to_string(size) + " entries, mismatch at " + std::to_string(mismatch);
-            expect_both_like_the_reference(first, backward, what);
+            expect_like_the_reference(first, backward, what);
             // Logs of different lengths: either one may end first.
-            expect_both_like_the_reference(first, backward.substr(0, size / 3), what + ", short backward log");
-            expect_both_like_the_reference(first.substr(0, size / 3), backward, what + ", short first log");
+            expect_like_the_reference(first, backward.substr(0, size / 3), what + ", short backward log");
+            expect_like_the_reference(first.substr(0, size / 3), backward, what + ", short first log");
         }
     }
 }

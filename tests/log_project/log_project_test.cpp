@@ -31,19 +31,8 @@ const ProjectionCase projection_cases[] = {
     {"0\xff" "1", "111", "0\xff" "1", false}, // 0xFF is an ordinary byte
 };
 
-struct Body {
-    const char* name;
-    StreamBody body;
-};
-
-const Body bodies[] = {
-    {"filter_body", log_project::filter_body},
-    {"portable_body", log_project::portable_body},
-    {"reference_body", log_project::reference_body},
-};
-
 TEST(LogProjectBody, CasesInOneWindowAndInOneByteWindows) {
-    for (const Body& body : bodies) {
+    for (const vectors::NamedBody& body : log_project::bodies()) {
         for (const ProjectionCase& c : projection_cases) {
             for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{2, 1}, 3}}) {
                 const MemoryRun run = run_body(body.body, {c.first, c.backward}, plan);
@@ -73,7 +62,7 @@ TEST(LogProjectBody, OutputHoldsOneEntryPerBackwardOne) {
         first.push_back(selected && i % 3 == 0 ? '1' : '0');
         ones += selected;
     }
-    for (const Body& body : bodies) {
+    for (const vectors::NamedBody& body : log_project::bodies()) {
         const MemoryRun run = run_body(body.body, {first, backward});
         EXPECT_EQ(run.output.size(), ones) << body.name;
         EXPECT_EQ(run.body_status, 0) << body.name;

@@ -17,23 +17,7 @@
 
 namespace {
 
-struct NamedBody {
-    const char* name;
-    StreamBody body;
-};
-
-const NamedBody pack_bodies[] = {
-    {"reference", typo_pack::reference_body},
-    {"fast", typo_pack::filter_body},
-    {"sse2", typo_pack::sse2_body},
-    {"portable", typo_pack::portable_body},
-};
-
-const NamedBody unpack_bodies[] = {
-    {"reference", typo_unpack::reference_body},
-    {"fast", typo_unpack::filter_body},
-    {"portable", typo_unpack::portable_body},
-};
+using vectors::NamedBody;
 
 struct Text {
     std::string what;
@@ -100,7 +84,7 @@ std::string parting(const std::string& written, const std::string& expected) {
 }
 
 TEST(PackBodies, WriteTheRenderingAndTheChoiceLogOfTheChain) {
-    for (const NamedBody& body : pack_bodies) {
+    for (const NamedBody& body : typo_pack::bodies()) {
         for (const Text& text : texts()) {
             const PackedParts expected = pack_directly(text.bytes);
             // One-byte windows cost a yield per byte: the long texts get the
@@ -127,7 +111,7 @@ TEST(UnpackBodies, RebuildTheTextFromItsRenderingAndChoiceLog) {
     plans.push_back(WindowPlan{{}, 5, {{64, 1, 63}, {1, 2, 3}}});
     plans.push_back(WindowPlan{{}, STREAM_BUFFER_SIZE, {{STREAM_BUFFER_SIZE}, {1}}});
     plans.push_back(WindowPlan{{}, 129, {{65, 66, 67}, {STREAM_BUFFER_SIZE}}});
-    for (const NamedBody& body : unpack_bodies) {
+    for (const NamedBody& body : typo_unpack::bodies()) {
         for (const Text& text : texts()) {
             const PackedParts parts = pack_directly(text.bytes);
             for (const WindowPlan& plan : plans) {
@@ -165,7 +149,7 @@ TEST(UnpackBodies, WriteWhatTypoRestoreWritesForAnyChoiceLog) {
         for (char& entry : choice)
             entry = "0111x\0"[random() % 6];
         const std::string expected = unpack_directly(ascii, choice);
-        for (const NamedBody& body : unpack_bodies)
+        for (const NamedBody& body : typo_unpack::bodies())
             for (const WindowPlan& plan : plans) {
                 const MemoryRun run = run_body(body.body, {ascii, choice}, plan);
                 ASSERT_TRUE(run.output == expected) << body.name << ", round " << round << "; " << describe(plan)
@@ -185,12 +169,12 @@ TEST(PackingBodies, HoldAtEveryCutOfTheWindow) {
     for (std::uint32_t cut = 1; cut < text.size(); ++cut) {
         WindowPlan plan{{cut, STREAM_BUFFER_SIZE}, STREAM_BUFFER_SIZE};
         plan.second_output_window = STREAM_BUFFER_SIZE;
-        for (const NamedBody& body : pack_bodies) {
+        for (const NamedBody& body : typo_pack::bodies()) {
             const MemoryRun run = run_body(body.body, {text}, plan);
             ASSERT_EQ(run.output, expected.ascii) << body.name << ", cut after " << cut;
             ASSERT_EQ(run.second_output, expected.choice) << body.name << ", cut after " << cut;
         }
-        for (const NamedBody& body : unpack_bodies) {
+        for (const NamedBody& body : typo_unpack::bodies()) {
             const WindowPlan by_input{{}, STREAM_BUFFER_SIZE, {{cut, STREAM_BUFFER_SIZE}, {cut % 7 + 1}}};
             ASSERT_EQ(run_body(body.body, {expected.ascii, expected.choice}, by_input).output, text)
                 << body.name << ", cut after " << cut;

@@ -71,11 +71,15 @@ protected:
     ProgramResult unpack(const std::vector<std::string>& arguments) {
         return run_program(program_path("typo-unpack"), arguments);
     }
-    // A shell command line in the test's folder; $PACK and $UNPACK start the programs.
+    // A shell command line in the test's folder; $PACK and $UNPACK start the
+    // programs, `traced ARGS COMMAND` runs COMMAND under strace -f -qq ARGS
+    // (in a sanitizer build without LeakSanitizer, which cannot work under a
+    // tracer; other builds ignore the variable).
     ProgramResult shell(const std::string& script) {
         const std::string line = "cd " + quoted(dir.path().string()) + " || exit 99\nPACK=" +
                                  quoted(command_line("typo-pack")) + " UNPACK=" + quoted(command_line("typo-unpack")) +
-                                 "\n" + script;
+                                 "\ntraced() { ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq \"$@\"; }\n" +
+                                 script;
         return run_program("/bin/sh", {"-c", line});
     }
     // Which close call (counted from 1, as strace's when= counts) closes the
@@ -83,7 +87,7 @@ protected:
     // file in that folder, in a run without faults.
     int destination_close(const std::string& run, bool fifo = false) {
         const std::string trace = dir.file("closes");
-        const std::string traced = "strace -f -qq -y -e trace=close -o " + quoted(trace) + " " + run;
+        const std::string traced = "traced -y -e trace=close -o " + quoted(trace) + " " + run;
         const ProgramResult result = shell(fifo ? through_fifo(traced) : traced);
         EXPECT_EQ(result.status, 0) << run << ": " << result.errors;
         const std::string calls = read_file(trace);
@@ -434,7 +438,7 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                     else
                         fs::remove(destination);
                 }
-                const ProgramResult result = shell("strace -f -qq -o /dev/null -e inject=" + fault + " " + run);
+                const ProgramResult result = shell("traced -o /dev/null -e inject=" + fault + " " + run);
                 if (injection.fails == Fails::never || (injection.fails == Fails::when_replacing && !existing)) {
                     EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
                     EXPECT_EQ(result.errors, "") << what;
@@ -462,13 +466,13 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
         const std::string run = std::string(pack_it ? "$PACK text" : "$UNPACK packed") + " fifo";
         const std::string when = std::to_string(destination_close(run, true));
         const ProgramResult result =
-            shell(through_fifo("strace -f -qq -o /dev/null -e inject=close:error=EIO:when=" + when + " " + run));
+            shell(through_fifo("traced -o /dev/null -e inject=close:error=EIO:when=" + when + " " + run));
         EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
         EXPECT_NE(result.errors.find("fifo: Input/output error"), std::string::npos) << what << result.errors;
     }
     // The data reaches the disk before its name does.
     fs::remove(packed);
-    const ProgramResult traced = shell("strace -f -qq -o trace -e trace=fsync,linkat,renameat,renameat2 $PACK text packed");
+    const ProgramResult traced = shell("traced -o trace -e trace=fsync,linkat,renameat,renameat2 $PACK text packed");
     ASSERT_EQ(traced.status, 0) << traced.errors;
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));

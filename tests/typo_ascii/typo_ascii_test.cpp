@@ -13,7 +13,7 @@
 
 namespace {
 
-class TypoAsciiBodies : public ::testing::TestWithParam<NamedBody> {
+class TypoAsciiBodies : public ::testing::TestWithParam<vectors::NamedBody> {
 protected:
     StreamBody body() const { return GetParam().body; }
 };
@@ -47,19 +47,12 @@ TEST_P(TypoAsciiBodies, GeneratedTextsMatchTheDirectRendering) {
     expect_generated_texts_hold(body(), RenderingProduct::ascii);
 }
 
-const NamedBody bodies[] = {
-    {"Fast", typo_ascii::filter_body},
-    {"Sse2", typo_ascii::sse2_body},
-    {"Portable", typo_ascii::portable_body},
-    {"Reference", typo_ascii::reference_body},
-};
-
-INSTANTIATE_TEST_SUITE_P(Both, TypoAsciiBodies, ::testing::ValuesIn(bodies),
-                         [](const ::testing::TestParamInfo<NamedBody>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Each, TypoAsciiBodies, ::testing::ValuesIn(typo_ascii::bodies()),
+                         [](const ::testing::TestParamInfo<vectors::NamedBody>& info) { return std::string(info.param.name); });
 
 TEST(TypoAsciiFastBody, WritesWhatTheReferenceWrites) {
-    for (StreamBody body : {typo_ascii::filter_body, typo_ascii::sse2_body, typo_ascii::portable_body})
-        expect_fast_body_matches_reference(body, typo_ascii::reference_body);
+    for (const vectors::NamedBody& body : vectors::fast_bodies(typo_ascii::bodies()))
+        expect_fast_body_matches_reference(body.body, typo_ascii::reference_body);
 }
 
 } // namespace

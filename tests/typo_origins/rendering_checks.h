@@ -4,15 +4,22 @@
 #define TYPOTRIP_RENDERING_CHECKS_H
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "body_list.h"
 #include "dense_text.h"
 #include "prose_text.h"
 #include "rendering_oracle.h"
+
+namespace vectors {
+// A body in the test listings: its name.
+inline void PrintTo(const NamedBody& body, std::ostream* os) { *os << body.name; }
+} // namespace vectors
 
 // Which of the two results of the rendering a body writes.
 enum class RenderingProduct { ascii, origin_log };
@@ -106,12 +113,6 @@ inline void expect_generated_texts_hold(StreamBody body, RenderingProduct produc
         }
     }
 }
-
-// A body under test, named for the test listings.
-struct NamedBody {
-    const char* name;
-    StreamBody body;
-};
 
 // The plans of the differential tests: the splitting plans, windows of one
 // byte on either side against whole buffers on the other, and sizes that move

@@ -25,7 +25,7 @@ TEST(RenderingOracle, GivesTheTable) {
 
 // ---- What both bodies write ----------------------------------------------------
 
-class TypoOriginsBodies : public ::testing::TestWithParam<NamedBody> {
+class TypoOriginsBodies : public ::testing::TestWithParam<vectors::NamedBody> {
 protected:
     StreamBody body() const { return GetParam().body; }
 };
@@ -50,15 +50,8 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
     expect_generated_texts_hold(body(), RenderingProduct::origin_log);
 }
 
-const NamedBody bodies[] = {
-    {"Fast", typo_origins::filter_body},
-    {"Sse2", typo_origins::sse2_body},
-    {"Portable", typo_origins::portable_body},
-    {"Reference", typo_origins::reference_body},
-};
-
-INSTANTIATE_TEST_SUITE_P(Both, TypoOriginsBodies, ::testing::ValuesIn(bodies),
-                         [](const ::testing::TestParamInfo<NamedBody>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Each, TypoOriginsBodies, ::testing::ValuesIn(typo_origins::bodies()),
+                         [](const ::testing::TestParamInfo<vectors::NamedBody>& info) { return std::string(info.param.name); });
 
 // ---- The reference body's timing ------------------------------------------------
 
@@ -105,8 +98,8 @@ TEST(TypoOriginsReferenceBody, CountersThatWrapChangeNothing) {
 // ---- The fast body against the reference ----------------------------------------
 
 TEST(TypoOriginsFastBody, WritesWhatTheReferenceWrites) {
-    for (StreamBody body : {typo_origins::filter_body, typo_origins::sse2_body, typo_origins::portable_body})
-        expect_fast_body_matches_reference(body, typo_origins::reference_body);
+    for (const vectors::NamedBody& body : vectors::fast_bodies(typo_origins::bodies()))
+        expect_fast_body_matches_reference(body.body, typo_origins::reference_body);
 }
 
 } // namespace

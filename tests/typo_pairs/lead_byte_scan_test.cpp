@@ -1,5 +1,6 @@
-// The lead byte scan and the look-up by last byte, against the plain
-// definitions, at every position and alignment of the vector blocks.
+// The lead byte scan of every vector form this machine runs, and the look-up
+// by last byte, against the plain definitions, at every position and
+// alignment of the vector blocks.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -7,18 +8,31 @@
 
 #include <gtest/gtest.h>
 
-#include "lead_byte_scan.h"
+#include "guarded_bytes.h"
+#include "rendering_pass.h"
 
 namespace {
 
 using typo_pairs::PAIR_LEAD_BYTE;
 
+#define TYPOTRIP_VECTOR_KERNEL "rendering_kernel.h"
+#include "each_form.h"
+
 using LeadByteScan = const std::uint8_t* (*)(const std::uint8_t*, const std::uint8_t*);
+constexpr vectors::FormTable<LeadByteScan> FORM_SCANS = TYPOTRIP_FORM_TABLE(find_lead_byte);
 
 struct NamedScan {
     const char* name;
     LeadByteScan scan;
 };
+
+std::vector<NamedScan> runnable_scans() {
+    std::vector<NamedScan> scans;
+    for (const auto& entry : FORM_SCANS)
+        if (vectors::form_runs(entry.form))
+            scans.push_back({vectors::form_name(entry.form), entry.value});
+    return scans;
+}
 
 // The first lead byte in [from, end), one byte at a time.
 const std::uint8_t* first_lead(const std::uint8_t* from, const std::uint8_t* end) {
@@ -29,15 +43,6 @@ const std::uint8_t* first_lead(const std::uint8_t* from, const std::uint8_t* end
 
 // Bytes close to the lead byte in value or in bits, none of them a lead byte.
 constexpr std::uint8_t NEAR_MISSES[] = {0x62, 0xE0, 0xE1, 0xE3, 0xF2, 0xC2, 0xA2, 0x80, 0x00, 0xFF};
-
-// Every scan this machine can run; the renderers use find_lead_byte.
-const NamedScan scans[] = {
-    {"Chosen", typo_pairs::find_lead_byte},
-    {"Portable", typo_pairs::find_lead_byte_portable},
-#if defined(__SSE2__)
-    {"Sse2", typo_pairs::find_lead_byte_sse2},
-#endif
-};
 
 class FindLeadByte : public ::testing::TestWithParam<NamedScan> {
 protected:
@@ -50,13 +55,14 @@ TEST_P(FindLeadByte, FindsTheFirstLeadAtEveryPositionAndAlignment) {
     constexpr std::size_t LONGEST = 200; // three blocks of 64 and a tail
     constexpr std::size_t ALIGNMENTS = 16;
     for (std::size_t size = 0; size <= LONGEST; ++size) {
-        // Exactly `size` bytes, so that a read past the end leaves the allocation.
-        std::vector<std::uint8_t> bytes(size);
+        // Exactly `size` bytes, so that a read past the end faults.
+        GuardedBytes guarded(size);
+        std::uint8_t* bytes = guarded.data();
         for (std::size_t i = 0; i < size; ++i)
             bytes[i] = NEAR_MISSES[i % std::size(NEAR_MISSES)];
-        const std::uint8_t* end = bytes.data() + size;
+        const std::uint8_t* end = bytes + size;
         for (std::size_t start = 0; start <= std::min(size, ALIGNMENTS); ++start) {
-            const std::uint8_t* from = bytes.data() + start;
+            const std::uint8_t* from = bytes + start;
             ASSERT_EQ(find_lead_byte(from, end), end) << "no lead in " << size << " bytes from " << start;
             for (std::size_t lead = start; lead < size; ++lead) {
                 bytes[lead] = PAIR_LEAD_BYTE;
@@ -91,7 +97,7 @@ TEST_P(FindLeadByte, EveryLeadOfAWindowInTurn) {
     EXPECT_EQ(found, leads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, FindLeadByte, ::testing::ValuesIn(scans),
+INSTANTIATE_TEST_SUITE_P(Each, FindLeadByte, ::testing::ValuesIn(runnable_scans()),
                          [](const ::testing::TestParamInfo<NamedScan>& info) { return std::string(info.param.name); });
 
 TEST(PairEndingWith, AgreesWithThePairTableForEveryByte) {

@@ -77,17 +77,6 @@ const WindowPlan window_plans[] = {
 
 const WindowPlan one_byte_windows{{1}, 1};
 
-struct NamedBody {
-    const char* name;
-    StreamBody body;
-};
-
-const NamedBody every_body[] = {
-    {"reference", typo_restore::reference_body},
-    {"fast", typo_restore::filter_body},
-    {"portable", typo_restore::portable_body},
-};
-
 MemoryRun restore(StreamBody body, const RestoreCase& c, const WindowPlan& plan) {
     return run_body(body, {c.text, c.backward, c.choice}, plan);
 }
@@ -155,7 +144,7 @@ std::vector<int> outputs_per_text_byte(const MemoryRun& run) {
 }
 
 TEST(TypoRestoreBody, TableCasesUnderEveryWindowPlan) {
-    for (const NamedBody& body : every_body) {
+    for (const vectors::NamedBody& body : typo_restore::bodies()) {
         for (const RestoreCase& c : restore_cases) {
             for (const WindowPlan& plan : window_plans) {
                 const MemoryRun run = restore(body.body, c, plan);
@@ -177,7 +166,7 @@ TEST(TypoRestoreBody, ReadsTheInputsInStepOrderAndNoLogAfterTheText) {
 }
 
 TEST(TypoRestoreBody, EmptyTextReadsNoByteOfEitherLog) {
-    for (const NamedBody& body : every_body) {
+    for (const vectors::NamedBody& body : typo_restore::bodies()) {
         for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
             const MemoryRun run = restore(body.body, {"", "1111", "1111", ""}, plan);
             EXPECT_EQ(run.output, "") << body.name;
@@ -202,7 +191,7 @@ TEST(TypoRestoreBody, RunsOfHyphensPairFromTheLeft) {
                            repeated(en_dash, 150)};
     const RestoreCase odd{std::string(301, '-'), std::string(300, '1') + "0", std::string(300, '1'),
                           repeated(en_dash, 150) + "-"};
-    for (const NamedBody& body : every_body) {
+    for (const vectors::NamedBody& body : typo_restore::bodies()) {
         for (const RestoreCase& c : {even, odd}) {
             for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
                 const MemoryRun run = restore(body.body, c, plan);
@@ -348,7 +337,7 @@ TEST(TypoRestoreBody, AgreesWithTheOracleOnRandomInputs) {
     RandomInputs inputs(20261222);
     for (int round = 0; round < 200; ++round) {
         const RestoreCase c = inputs.next();
-        for (const NamedBody& body : every_body) {
+        for (const vectors::NamedBody& body : typo_restore::bodies()) {
             for (const WindowPlan& plan : window_plans) {
                 const MemoryRun run = restore(body.body, c, plan);
                 ASSERT_EQ(run.output, c.output) << body.name << ", round " << round << ", " << describe(c);

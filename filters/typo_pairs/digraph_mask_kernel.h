@@ -1,0 +1,31 @@
+// Digraph masks over the vector form V (see digraph_mask.h), for kernels
+// that include it; each_form.h compiles it with them, once per form. Include
+// it once per kernel: it has no include guard. Its entries:
+//
+//   digraph_lanes(a, b)       a block, 0xFF where a[i], b[i] form a digraph
+//   digraph_mask64(p)         the mask of p[0..64), reading p[0..64]
+//   count_digraphs(bytes, n)  the digraphs among bytes[0..n)
+
+// b is the block one byte after a.
+TYPOTRIP_VECTOR_OP V::Block digraph_lanes(const V::Block& a, const V::Block& b) {
+    using namespace typo_pairs;
+    const V::Block doubled_kind =
+        V::bit_or(V::eq(V::bit_or(a, V::splat(DIGRAPH_DASH_EQUALS_BIT)), V::splat(DIGRAPH_EQUALS)),
+                  V::bit_or(V::eq(a, V::splat(DIGRAPH_GRAVE)), V::eq(a, V::splat(DIGRAPH_APOSTROPHE))));
+    V::Block lanes = V::bit_and(doubled_kind, V::eq(a, b));
+    lanes = V::bit_or(lanes, V::bit_and(V::eq(a, V::splat(DIGRAPH_LESS)), V::eq(b, V::splat(DIGRAPH_QUOTE))));
+    return V::bit_or(lanes, V::bit_and(V::eq(a, V::splat(DIGRAPH_QUOTE)), V::eq(b, V::splat(DIGRAPH_GREATER))));
+}
+
+TYPOTRIP_VECTOR_OP Mask digraph_mask64(const std::uint8_t* p) { return V::mask(digraph_lanes(V::load(p), V::load(p + 1))); }
+
+// The digraph occurrences among bytes[0..n): positions i < n - 1 where
+// bytes[i] and bytes[i + 1] form a digraph. Reads nothing outside the range.
+inline std::uint64_t count_digraphs(const std::uint8_t* bytes, std::size_t n) {
+    std::uint64_t count = 0;
+    for (; n > BLOCK_BYTES; n -= BLOCK_BYTES, bytes += BLOCK_BYTES)
+        count += static_cast<unsigned>(std::popcount(digraph_mask64(bytes)));
+    if (n > 1)
+        count += static_cast<unsigned>(std::popcount(typo_pairs::digraph_mask_bytewise(bytes, static_cast<int>(n - 1))));
+    return count;
+}

@@ -1,0 +1,150 @@
+// The rendering pass over the vector form V (see rendering_pass.h), compiled
+// once per form by each_form.h after rendering_pass.h. Its entries:
+//
+//   find_lead_byte(from, end)   the first lead byte in [from, end), or end
+//   render_body<Writer>         a whole body: the pass from CHANNEL_IN1
+//                               through a Writer on CHANNEL_OUT
+//   render_input(in, writer)    the pass from `in` through a writer
+
+#include "digraph_mask_kernel.h"
+
+using typo_pairs::LEAD_PREFIX;
+using typo_pairs::PAIR_CHARACTER_LENGTH;
+using typo_pairs::PAIR_LEAD_BYTE;
+using typo_pairs::PAIR_SECOND_BYTE;
+using typo_pairs::pair_ending_with;
+using typo_pairs::RENDER_BLOCK;
+using typo_pairs::TypoPair;
+
+// Every character of the pair table starts with the lead byte E2, so
+// whatever lies between two lead bytes is taken over unchanged, and a scan
+// for E2 is all that a renderer needs to step over it; at a lead byte,
+// typo_pairs::pair_ending_with says by the third byte which character, if
+// any, it begins. Reads nothing outside [from, end). A block at a time, and the last bytes
+// as the block that ends at `end`, less what was scanned already; a range
+// shorter than a block one byte at a time.
+inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::uint8_t* end) {
+    if (end - from < RENDER_BLOCK) {
+        while (from != end && *from != PAIR_LEAD_BYTE)
+            ++from;
+        return from;
+    }
+    for (; end - from >= RENDER_BLOCK; from += RENDER_BLOCK)
+        if (const Mask leads = V::eq_mask64(V::load(from), PAIR_LEAD_BYTE); leads != 0)
+            return from + std::countr_zero(leads);
+    if (from == end)
+        return end;
+    const std::uint8_t* last = end - RENDER_BLOCK;
+    const Mask leads = V::eq_mask64(V::load(last), PAIR_LEAD_BYTE) >> (from - last);
+    return leads != 0 ? from + std::countr_zero(leads) : end;
+}
+
+// Renders from `in` straight into the output window, for as long as blocks
+// fit (typo_pairs::render_block_fits). Each block is stored into the output
+// as plain bytes (the bytes themselves where Writer::PLAIN_IS_COPY, else
+// plain_byte's one value for every byte) before it is known to be plain; a
+// lead byte in it then moves the output on only to that byte, so what
+// follows is stored again by the next step. Returns where it stopped.
+template <class Writer>
+const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
+    Channel* out = writer.output();
+    const StreamSpace space = stream_output_space(out);
+    std::uint8_t* o = space.bytes;
+    std::uint8_t* const o_end = space.bytes + space.count;
+    while (typo_pairs::render_block_fits(in, end, o, o_end)) {
+        const V::Block block = V::load(in);
+        if constexpr (Writer::PLAIN_IS_COPY)
+            V::store(o, block);
+        else
+            V::store(o, V::splat(Writer::plain_byte(0)));
+        const Mask leads = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        Mask digraphs = 0;
+        if constexpr (typo_pairs::BlockObserver<Writer>)
+            digraphs = digraph_mask64(in);
+        if (leads == 0) {
+            if constexpr (typo_pairs::BlockObserver<Writer>)
+                writer.stored_plain(in, RENDER_BLOCK, digraphs);
+            in += RENDER_BLOCK;
+            o += RENDER_BLOCK;
+            continue;
+        }
+        typo_pairs::render_lead<Writer>(writer, in, o, std::countr_zero(leads), digraphs);
+    }
+    stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
+    return in;
+}
+
+template <class Writer>
+void render_input(Channel* in, Writer& writer) {
+    std::uint32_t held = 0; // leading bytes of LEAD_PREFIX read and not yet given to the writer
+
+    for (;;) {
+        const StreamWindow window = stream_take_window(in);
+        if (window.count == 0)
+            break;
+        const std::uint8_t* next = window.bytes;
+        const std::uint8_t* const end = window.bytes + window.count;
+
+        // What is held meets the window's first bytes. A byte that ends the
+        // held bytes without completing a character is left for the scan:
+        // it may itself be a lead byte.
+        while (held != 0 && next != end) {
+            if (held == 1 && *next == PAIR_SECOND_BYTE) {
+                held = 2;
+                ++next;
+                continue;
+            }
+            if (held == 2) {
+                if (const TypoPair* pair = pair_ending_with(*next)) {
+                    writer.digraph(*pair);
+                    held = 0;
+                    ++next;
+                    break;
+                }
+            }
+            writer.plain(LEAD_PREFIX, held);
+            held = 0;
+        }
+        if (held != 0)
+            continue; // the window held only the second byte
+
+        // The rest of the window: plain runs from `run` on, up to the next
+        // character; lead bytes that begin none stay in the run.
+        const std::uint8_t* run = next;
+        const std::uint8_t* scan = next;
+        for (;;) {
+            if (run == scan)
+                run = scan = render_blocks(run, end, writer);
+            const std::uint8_t* lead = find_lead_byte(scan, end);
+            const auto left = end - lead;
+            if (left >= PAIR_CHARACTER_LENGTH) {
+                const TypoPair* pair = lead[1] == PAIR_SECOND_BYTE ? pair_ending_with(lead[2]) : nullptr;
+                if (pair != nullptr) {
+                    writer.plain(run, static_cast<std::size_t>(lead - run));
+                    writer.digraph(*pair);
+                    run = scan = lead + PAIR_CHARACTER_LENGTH;
+                } else {
+                    scan = lead + 1;
+                }
+                continue;
+            }
+            if (left == 2 && lead[1] != PAIR_SECOND_BYTE) {
+                scan = lead + 1; // the last byte may be a lead byte of its own
+                continue;
+            }
+            // The end of the window, perhaps with one or two bytes to hold.
+            writer.plain(run, static_cast<std::size_t>(lead - run));
+            held = static_cast<std::uint32_t>(left);
+            break;
+        }
+    }
+    // A lead byte or E2 80 at the very end began no character.
+    writer.plain(LEAD_PREFIX, held);
+}
+
+template <class Writer>
+void render_body(StreamContext* context) {
+    Writer writer(stream_channel(context, CHANNEL_OUT));
+    render_input(stream_channel(context, CHANNEL_IN1), writer);
+    stream_yield(context, YIELD_DONE);
+}

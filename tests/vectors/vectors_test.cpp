@@ -1,0 +1,183 @@
+// Every vector form this machine runs, against the plain definition of each
+// operation: the mask of a block has bit i for byte i, whatever the form and
+// the machine's byte order. The blocks end at a page without access, so an
+// operation that reads or writes past its 64 bytes faults.
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "guarded_bytes.h"
+#include "vectors.h"
+
+namespace {
+
+using vectors::BLOCK_BYTES;
+using vectors::Mask;
+
+struct Operations {
+    Mask (*eq_mask64)(const std::uint8_t* block, std::uint8_t byte);
+    Mask (*mask)(const std::uint8_t* lanes);
+    void (*copy)(const std::uint8_t* from, std::uint8_t* to);
+    void (*splat)(std::uint8_t byte, std::uint8_t* to);
+    void (*eq)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+    void (*bit_or)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+    void (*bit_and)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+};
+
+#define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
+#include "each_form.h"
+
+constexpr vectors::FormTable<Operations> FORM_OPERATIONS = TYPOTRIP_FORM_TABLE(OPERATIONS);
+
+std::vector<vectors::FormEntry<Operations>> runnable_forms() {
+    std::vector<vectors::FormEntry<Operations>> forms;
+    for (const auto& entry : FORM_OPERATIONS)
+        if (vectors::form_runs(entry.form))
+            forms.push_back(entry);
+    return forms;
+}
+
+// Blocks that tell bytes apart: random ones, and ones made of a few values
+// close to each other in value and in bits.
+std::vector<std::vector<std::uint8_t>> test_blocks() {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::mt19937 random(64);
+    for (int k = 0; k < 40; ++k) {
+        std::vector<std::uint8_t> block(BLOCK_BYTES);
+        const std::uint8_t base = static_cast<std::uint8_t>(random());
+        for (std::uint8_t& byte : block) {
+            const unsigned roll = random() % 8;
+            byte = roll < 3 ? base : roll < 5 ? static_cast<std::uint8_t>(base ^ (1u << random() % 8))
+                                              : static_cast<std::uint8_t>(random());
+        }
+        blocks.push_back(block);
+    }
+    blocks.push_back(std::vector<std::uint8_t>(BLOCK_BYTES, 0x00));
+    blocks.push_back(std::vector<std::uint8_t>(BLOCK_BYTES, 0xFF));
+    std::vector<std::uint8_t> ramp(BLOCK_BYTES);
+    for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+        ramp[i] = static_cast<std::uint8_t>(i * 4 + 1);
+    blocks.push_back(ramp);
+    return blocks;
+}
+
+// A block copied into guarded memory, ending at the guard page.
+struct GuardedBlock {
+    GuardedBytes bytes{BLOCK_BYTES};
+    explicit GuardedBlock(const std::vector<std::uint8_t>& block) {
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            bytes.data()[i] = block[i];
+    }
+    const std::uint8_t* data() { return bytes.data(); }
+};
+
+template <class Operation>
+std::vector<std::uint8_t> stored(Operation operation) {
+    GuardedBytes to(BLOCK_BYTES);
+    operation(to.data());
+    return {to.data(), to.data() + BLOCK_BYTES};
+}
+
+} // namespace
+
+namespace vectors {
+// A form in the test listings: its name.
+inline void PrintTo(const FormEntry<Operations>& entry, std::ostream* os) { *os << form_name(entry.form); }
+} // namespace vectors
+
+namespace {
+
+class VectorForm : public ::testing::TestWithParam<vectors::FormEntry<Operations>> {
+protected:
+    const Operations& operations() const { return GetParam().value; }
+};
+
+TEST_P(VectorForm, EqMask64HasBitIForByteI) {
+    for (const std::vector<std::uint8_t>& block : test_blocks()) {
+        GuardedBlock guarded(block);
+        for (unsigned value = 0; value < 256; ++value) {
+            Mask expected = 0;
+            for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+                if (block[i] == value)
+                    expected |= Mask{1} << i;
+            ASSERT_EQ(operations().eq_mask64(guarded.data(), static_cast<std::uint8_t>(value)), expected)
+                << "byte " << value;
+        }
+    }
+}
+
+TEST_P(VectorForm, MaskHasTheHighBitOfEachByte) {
+    for (const std::vector<std::uint8_t>& block : test_blocks()) {
+        GuardedBlock guarded(block);
+        Mask expected = 0;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            if (block[i] & 0x80)
+                expected |= Mask{1} << i;
+        ASSERT_EQ(operations().mask(guarded.data()), expected);
+    }
+}
+
+TEST_P(VectorForm, ByteOperationsWorkOnEachByte) {
+    const std::vector<std::vector<std::uint8_t>> blocks = test_blocks();
+    for (std::size_t k = 0; k + 1 < blocks.size(); ++k) {
+        GuardedBlock a(blocks[k]);
+        GuardedBlock b(blocks[k + 1]);
+        std::vector<std::uint8_t> equal(BLOCK_BYTES), either(BLOCK_BYTES), both(BLOCK_BYTES);
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+            equal[i] = blocks[k][i] == blocks[k + 1][i] ? 0xFF : 0x00;
+            either[i] = blocks[k][i] | blocks[k + 1][i];
+            both[i] = blocks[k][i] & blocks[k + 1][i];
+        }
+        const Operations& op = operations();
+        EXPECT_EQ(stored([&](std::uint8_t* to) { op.copy(a.data(), to); }), blocks[k]);
+        EXPECT_EQ(stored([&](std::uint8_t* to) { op.eq(a.data(), b.data(), to); }), equal);
+        EXPECT_EQ(stored([&](std::uint8_t* to) { op.eq(a.data(), a.data(), to); }),
+                  std::vector<std::uint8_t>(BLOCK_BYTES, 0xFF));
+        EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_or(a.data(), b.data(), to); }), either);
+        EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_and(a.data(), b.data(), to); }), both);
+    }
+    for (unsigned value : {0x00u, 0x01u, 0x7Fu, 0x80u, 0xE2u, 0xFFu}) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        EXPECT_EQ(stored([&](std::uint8_t* to) { operations().splat(byte, to); }),
+                  std::vector<std::uint8_t>(BLOCK_BYTES, byte));
+    }
+}
+
+TEST_P(VectorForm, LoadsAndStoresAtEveryAlignment) {
+    std::vector<std::uint8_t> source(3 * BLOCK_BYTES);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t offset = 0; offset < BLOCK_BYTES; ++offset) {
+        std::vector<std::uint8_t> target(3 * BLOCK_BYTES, 0xAA);
+        operations().copy(source.data() + offset, target.data() + 2 * BLOCK_BYTES - offset);
+        for (std::size_t i = 0; i < target.size(); ++i) {
+            const std::size_t at = 2 * BLOCK_BYTES - offset;
+            const std::uint8_t expected = i >= at && i < at + BLOCK_BYTES ? source[offset + i - at] : 0xAA;
+            ASSERT_EQ(target[i], expected) << "offset " << offset << ", byte " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, VectorForm, ::testing::ValuesIn(runnable_forms()),
+                         [](const ::testing::TestParamInfo<vectors::FormEntry<Operations>>& info) {
+                             return std::string(vectors::form_name(info.param.form));
+                         });
+
+TEST(WidestForm, RunsAndIsTheLastBuiltFormThatRuns) {
+    const vectors::VectorForm widest = vectors::widest_form();
+    EXPECT_TRUE(vectors::form_runs(widest));
+    bool after_widest = false;
+    for (vectors::VectorForm form : vectors::BUILT_FORMS) {
+        if (after_widest) {
+            EXPECT_FALSE(vectors::form_runs(form)) << vectors::form_name(form);
+        }
+        after_widest = after_widest || form == widest;
+    }
+    EXPECT_EQ(vectors::widest(FORM_OPERATIONS).eq_mask64, runnable_forms().back().value.eq_mask64);
+}
+
+} // namespace
