@@ -82,25 +82,38 @@ protected:
                                  script;
         return run_program("/bin/sh", {"-c", line});
     }
-    // Which close call (counted from 1, as strace's when= counts) closes the
-    // destination when `run` runs in the test's folder: the last one of a
-    // file in that folder, in a run without faults.
-    int destination_close(const std::string& run, bool fifo = false) {
-        const std::string trace = dir.file("closes");
-        const std::string traced = "traced -y -e trace=close -o " + quoted(trace) + " " + run;
+    // Which call of `call` (counted from 1, as strace's when= counts) is made
+    // on the destination (the last one on a file in the test's folder outside
+    // TMPDIR) or on the temporary file (the first one on a file in TMPDIR)
+    // when `run` runs in the test's folder without faults.
+    enum class On { destination, temporary };
+    int call_number(const std::string& run, const std::string& call, On on, bool fifo = false) {
+        const std::string trace = dir.file("calls");
+        const std::string traced = under_strace(run, "-y -e trace=" + call + " -o " + quoted(trace));
         const ProgramResult result = shell(fifo ? through_fifo(traced) : traced);
         EXPECT_EQ(result.status, 0) << run << ": " << result.errors;
         const std::string calls = read_file(trace);
         fs::remove(trace);
         int count = 0;
         int found = 0;
-        for (std::size_t at = 0; (at = calls.find("close(", at)) != std::string::npos; ++at) {
+        for (std::size_t at = 0; (at = calls.find(call + "(", at)) != std::string::npos; ++at) {
             ++count;
-            if (calls.substr(at, calls.find('\n', at) - at).find("<" + dir.path().string() + "/") != std::string::npos)
+            const std::string line = calls.substr(at, calls.find('\n', at) - at);
+            const bool in_tmp = line.find("<" + tmp + "/") != std::string::npos;
+            const bool in_dir = line.find("<" + dir.path().string() + "/") != std::string::npos;
+            if (on == On::temporary ? in_tmp && found == 0 : in_dir && !in_tmp)
                 found = count;
         }
-        EXPECT_NE(found, 0) << "the destination is never closed:\n" << calls;
+        EXPECT_NE(found, 0) << "no " << call << " on the " << (on == On::temporary ? "temporary file" : "destination")
+                            << ":\n" << calls;
         return found;
+    }
+    // `run` with the program (the command after a pipe's bar, if any) under
+    // strace with `options`.
+    static std::string under_strace(const std::string& run, const std::string& options) {
+        const std::size_t bar = run.find("| ");
+        const std::size_t at = bar == std::string::npos ? 0 : bar + 2;
+        return run.substr(0, at) + "traced " + options + " " + run.substr(at);
     }
     // `command` writing to the FIFO "fifo", drained meanwhile and removed after.
     static std::string through_fifo(const std::string& command) {
@@ -396,7 +409,8 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
 #ifdef TYPOTRIP_CROSS_BUILD
     GTEST_SKIP() << "strace would watch the emulator, not the program";
 #else
-    const std::string original = dense_text(6, 200000);
+    // Enough entries that typo-pack's choice log spills into its temporary file.
+    const std::string original = dense_text(6, 200000) + std::string(1 << 20, '-');
     write_file(text, original);
     const std::string packed_bytes = packed_file(original);
     // Where the failure ends the program: always, only when a file is
@@ -405,16 +419,21 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     enum class Fails { always, when_replacing, never };
     struct Injection {
         const char* what;
-        const char* fault;
+        const char* fault; // ending in "when=": the call on `on` is counted first
+        On on;
         const char* message;
         Fails fails;
+        bool piped; // the input comes through a pipe: typo-unpack then copies it into a temporary file
     };
     const Injection injections[] = {
-        {"a write", "write:error=ENOSPC:when=2", "No space left on device", Fails::always},
-        {"the sync", "fsync:error=EIO", "Input/output error", Fails::always},
-        {"the link", "linkat:error=EIO", "Input/output error", Fails::always},
-        {"the rename", "rename,renameat,renameat2:error=EIO", "Input/output error", Fails::when_replacing},
-        {"the destination's close", "close:error=EIO:when=", "", Fails::never},
+        {"a write", "write:error=ENOSPC:when=2", On::destination, "No space left on device", Fails::always, false},
+        {"a write to the temporary file", "write:error=ENOSPC:when=", On::temporary,
+         "temporary file: No space left on device", Fails::always, true},
+        {"the sync", "fsync:error=EIO", On::destination, "Input/output error", Fails::always, false},
+        {"the link", "linkat:error=EIO", On::destination, "Input/output error", Fails::always, false},
+        {"the rename", "rename,renameat,renameat2:error=EIO", On::destination, "Input/output error",
+         Fails::when_replacing, false},
+        {"the destination's close", "close:error=EIO:when=", On::destination, "", Fails::never, false},
     };
     for (const Injection& injection : injections) {
         for (const bool pack_it : {true, false}) {
@@ -423,22 +442,25 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
             const std::string expected = pack_it ? packed_bytes : original;
             write_file(packed, packed_bytes);
             for (const bool existing : {true, false}) {
-                if (existing)
-                    write_file(destination, "the old file");
-                else
-                    fs::remove(destination);
-                const std::string what = std::string(injection.what) + (pack_it ? ", typo-pack" : ", typo-unpack") +
-                                         (existing ? ", replacing" : ", new");
-                const std::string run = (pack_it ? "$PACK " : "$UNPACK ") + input + " " + destination;
-                std::string fault = injection.fault;
-                if (fault.ends_with("when=")) {
-                    fault += std::to_string(destination_close(run));
+                const auto set_destination = [&] {
                     if (existing)
                         write_file(destination, "the old file");
                     else
                         fs::remove(destination);
+                };
+                set_destination();
+                const std::string what = std::string(injection.what) + (pack_it ? ", typo-pack" : ", typo-unpack") +
+                                         (existing ? ", replacing" : ", new");
+                const std::string program = pack_it ? "$PACK " : "$UNPACK ";
+                const std::string run = injection.piped ? "cat " + input + " | " + program + "- " + destination
+                                                        : program + input + " " + destination;
+                std::string fault = injection.fault;
+                if (fault.ends_with("when=")) {
+                    const std::string call = fault.substr(0, fault.find(':'));
+                    fault += std::to_string(call_number(run, call, injection.on));
+                    set_destination();
                 }
-                const ProgramResult result = shell("traced -o /dev/null -e inject=" + fault + " " + run);
+                const ProgramResult result = shell(under_strace(run, "-o /dev/null -e inject=" + fault));
                 if (injection.fails == Fails::never || (injection.fails == Fails::when_replacing && !existing)) {
                     EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
                     EXPECT_EQ(result.errors, "") << what;
@@ -456,6 +478,7 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                 left.erase("packed");
                 left.erase("restored");
                 EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
+                EXPECT_TRUE(fs::is_empty(tmp)) << what << ": a temporary file was left in TMPDIR";
             }
         }
     }
@@ -464,9 +487,9 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     for (const bool pack_it : {true, false}) {
         const std::string what = pack_it ? "typo-pack" : "typo-unpack";
         const std::string run = std::string(pack_it ? "$PACK text" : "$UNPACK packed") + " fifo";
-        const std::string when = std::to_string(destination_close(run, true));
+        const std::string when = std::to_string(call_number(run, "close", On::destination, true));
         const ProgramResult result =
-            shell(through_fifo("traced -o /dev/null -e inject=close:error=EIO:when=" + when + " " + run));
+            shell(through_fifo(under_strace(run, "-o /dev/null -e inject=close:error=EIO:when=" + when)));
         EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
         EXPECT_NE(result.errors.find("fifo: Input/output error"), std::string::npos) << what << result.errors;
     }
