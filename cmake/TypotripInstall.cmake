@@ -9,6 +9,22 @@ list(TRANSFORM TYPOTRIP_MAN7_PAGES PREPEND "${TYPOTRIP_MAN_DIR}/" OUTPUT_VARIABL
 install(FILES ${typotrip_man1_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${typotrip_man7_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 
+set(TYPOTRIP_PACKAGE_MAINTAINER "typotrip maintainers <maintainers@typotrip.invalid>"
+    CACHE STRING "Maintainer of the Debian package, who signs its changelog: a name and an address in angle brackets")
+
+# The copyright file (machine-readable, as Debian reads it) and the changelog,
+# whose newest entry must be the project's version.
+set(TYPOTRIP_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
+file(STRINGS "${TYPOTRIP_PACKAGING_DIR}/changelog.in" typotrip_changelog_top LIMIT_COUNT 1)
+if(NOT typotrip_changelog_top MATCHES "^typotrip \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "the newest entry of packaging/changelog.in is not version ${PROJECT_VERSION}: "
+                      "${typotrip_changelog_top}")
+endif()
+
+configure_file("${TYPOTRIP_PACKAGING_DIR}/changelog.in" "${PROJECT_BINARY_DIR}/changelog" @ONLY)
+install(FILES "${TYPOTRIP_PACKAGING_DIR}/copyright" "${PROJECT_BINARY_DIR}/changelog"
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # What an install puts down, one path a line relative to the prefix: the list
 # that the checks of an installed tree and of the package compare against.
 typotrip_installed_files(typotrip_installed_files)
@@ -16,9 +32,6 @@ list(JOIN typotrip_installed_files "\n" typotrip_installed_lines)
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/typotrip-installed-files.txt" CONTENT "${typotrip_installed_lines}\n")
 
 # The Debian package: `cpack -G DEB` in the build folder.
-set(TYPOTRIP_PACKAGE_MAINTAINER "typotrip maintainers <maintainers@typotrip.invalid>"
-    CACHE STRING "Maintainer field of the Debian package: a name and an address in angle brackets")
-
 # Values reach CPackConfig.cmake as written here, quotes and backslashes too.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR DEB)
@@ -40,6 +53,9 @@ filters typo-ascii, typo-origins, digraph-log, log-project and typo-restore
 and the tool tail-split are its single steps. Every program takes file
 names only: no options, no configuration, no environment variables.]])
 set(CPACK_STRIP_FILES ON)
+# The manual pages and the changelog are compressed in the tree installed for
+# the package only: a plain install keeps them as they are.
+set(CPACK_PRE_BUILD_SCRIPTS "${TYPOTRIP_PACKAGING_DIR}/compress-docs.cmake")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TYPOTRIP_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)

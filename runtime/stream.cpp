@@ -95,6 +95,11 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
     // marks for the sanitizer; the bytes moved are the runtime's own.
     ASAN_UNPOISON_MEMORY_REGION(context->body_sp, size);
     ASAN_UNPOISON_MEMORY_REGION(moved, size);
+    // The body's frames will lie below the moved bytes, in its region. A
+    // frame marks only its redzones when it begins, and expects the rest
+    // clean: the marks that finished bodies left there must go as well.
+    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<std::uint8_t*>(new_top - STREAM_REGION_SIZE),
+                                static_cast<std::size_t>(STREAM_REGION_SIZE) - size);
 #endif
     std::memmove(moved, context->body_sp, size);
     context->body_sp = moved;

@@ -10,6 +10,7 @@
 
 using typo_pairs::LEAD_PREFIX;
 using typo_pairs::PAIR_CHARACTER_LENGTH;
+using typo_pairs::PAIR_DIGRAPH_LENGTH;
 using typo_pairs::PAIR_LEAD_BYTE;
 using typo_pairs::PAIR_SECOND_BYTE;
 using typo_pairs::pair_ending_with;
@@ -37,6 +38,31 @@ inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::u
     const std::uint8_t* last = end - RENDER_BLOCK;
     const Mask leads = V::eq_mask64(V::load(last), PAIR_LEAD_BYTE) >> (from - last);
     return leads != 0 ? from + std::countr_zero(leads) : end;
+}
+
+// One step of render_blocks past a block that holds a lead byte at `k`: the
+// block's bytes before it are plain and already stored; the lead byte either
+// begins a character, which becomes its digraph, or is a plain byte itself.
+// Part of the kernel, so that it is compiled, and inlined, for the form.
+// `digraphs` is the block's digraph mask, for a BlockObserver.
+template <class Writer>
+void render_lead(Writer& writer, const std::uint8_t*& in, std::uint8_t*& o, int k, std::uint64_t digraphs) {
+    if constexpr (typo_pairs::BlockObserver<Writer>)
+        writer.stored_plain(in, k, digraphs);
+    in += k;
+    o += k;
+    const TypoPair* pair = in[1] == PAIR_SECOND_BYTE ? pair_ending_with(in[2]) : nullptr;
+    if (pair != nullptr) {
+        Writer::digraph_bytes(*pair, o);
+        if constexpr (typo_pairs::BlockObserver<Writer>)
+            writer.stored_digraph(*pair);
+        o += PAIR_DIGRAPH_LENGTH;
+        in += PAIR_CHARACTER_LENGTH;
+    } else {
+        if constexpr (typo_pairs::BlockObserver<Writer>)
+            writer.stored_plain(in, 1, 0);
+        *o++ = Writer::plain_byte(*in++);
+    }
 }
 
 // Renders from `in` straight into the output window, for as long as blocks
@@ -68,7 +94,7 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
             o += RENDER_BLOCK;
             continue;
         }
-        typo_pairs::render_lead<Writer>(writer, in, o, std::countr_zero(leads), digraphs);
+        render_lead<Writer>(writer, in, o, std::countr_zero(leads), digraphs);
     }
     stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
     return in;

@@ -54,30 +54,6 @@ concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, cons
 // Bytes scanned and stored per step of render_blocks.
 inline constexpr std::ptrdiff_t RENDER_BLOCK = vectors::BLOCK_BYTES;
 
-// One step of render_blocks past a block that holds a lead byte at `k`: the
-// block's bytes before it are plain and already stored; the lead byte either
-// begins a character, which becomes its digraph, or is a plain byte itself.
-// `digraphs` is the block's digraph mask, for a BlockObserver.
-template <class Writer>
-inline void render_lead(Writer& writer, const std::uint8_t*& in, std::uint8_t*& o, int k, std::uint64_t digraphs) {
-    if constexpr (BlockObserver<Writer>)
-        writer.stored_plain(in, k, digraphs);
-    in += k;
-    o += k;
-    const TypoPair* pair = in[1] == PAIR_SECOND_BYTE ? pair_ending_with(in[2]) : nullptr;
-    if (pair != nullptr) {
-        Writer::digraph_bytes(*pair, o);
-        if constexpr (BlockObserver<Writer>)
-            writer.stored_digraph(*pair);
-        o += PAIR_DIGRAPH_LENGTH;
-        in += PAIR_CHARACTER_LENGTH;
-    } else {
-        if constexpr (BlockObserver<Writer>)
-            writer.stored_plain(in, 1, 0);
-        *o++ = Writer::plain_byte(*in++);
-    }
-}
-
 // True while render_blocks may take another step: a whole block and a
 // character after it are left in the window, and a block and a digraph fit
 // in the output window.

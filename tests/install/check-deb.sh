@@ -2,7 +2,8 @@
 # check-deb.sh BUILD_DIR [CPACK]
 # Makes the Debian package of the build in BUILD_DIR with `cpack -G DEB`,
 # checks its control fields, unpacks it with `dpkg-deb -x` into an empty root,
-# checks that it holds what an install gives, and runs the pack round trip
+# checks that it holds what an install gives (the manual pages and the
+# changelog compressed with gzip), and runs the pack round trip
 # from the unpacked tree. Exits with 77 (skipped) when dpkg-deb is missing or
 # the programs are built for another machine.
 set -eu
@@ -15,16 +16,10 @@ cpack=${2:-cpack}
 package_prefix=usr
 
 command -v dpkg-deb >/dev/null || { echo "$check_name: skipped, dpkg-deb is not installed"; exit "$SKIP_STATUS"; }
-[ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build folder"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/typotrip-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-(cd "$build" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package") >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
-set -- "$work"/package/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made no single .deb: $*"
-deb=$1
-echo "$check_name: built ${deb##*/}"
+make_deb "$build" "$cpack" "$work"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
@@ -39,6 +34,9 @@ fi
 
 dpkg-deb -x "$deb" "$work/root"
 [ "$(ls -A "$work/root")" = "$package_prefix" ] || fail "the package puts files outside /$package_prefix: $(ls -A "$work/root")"
-check_tree "$work/root/$package_prefix" "$build/typotrip-installed-files.txt" "$work"
+# The package's manual pages and changelog are compressed.
+sed -e 's|^share/man/.*|&.gz|' -e 's|^share/doc/typotrip/changelog$|&.gz|' "$build/typotrip-installed-files.txt" \
+    >"$work/packaged-files.txt"
+check_tree "$work/root/$package_prefix" "$work/packaged-files.txt" "$work"
 echo "$check_name: the package holds every listed file and nothing else"
 round_trip "$work/root/$package_prefix/bin" "$work/trip"

@@ -14,7 +14,8 @@ fail() {
 
 # check_tree PREFIX LIST SCRATCH
 # Every path of LIST (one a line, relative to PREFIX) is a file under PREFIX,
-# every one but the manual pages executable, and PREFIX holds no other file.
+# every one but the manual pages and the documents executable, and PREFIX
+# holds no other file.
 check_tree() {
     prefix=$1
     list=$2
@@ -29,7 +30,7 @@ check_tree() {
             missing=1
         else
             case $path in
-            */man/*) ;;
+            */man/* | */doc/*) ;;
             *) [ -x "$prefix/$path" ] || { printf '%s: not executable: %s\n' "$check_name" "$path" >&2; missing=1; } ;;
             esac
         fi
@@ -41,6 +42,19 @@ check_tree() {
         missing=1
     fi
     [ "$missing" -eq 0 ] || fail "the tree under $prefix is not what an install should give"
+}
+
+# make_deb BUILD CPACK WORK
+# Makes the Debian package of the build folder BUILD with `CPACK -G DEB` in
+# WORK/package and sets deb to its path.
+make_deb() {
+    [ -f "$1/CPackConfig.cmake" ] || fail "$1 is not a configured build folder"
+    (cd "$1" && "$2" -G DEB --config "$1/CPackConfig.cmake" -B "$3/package") >"$3/cpack.log" 2>&1 ||
+        { cat "$3/cpack.log" >&2; fail "cpack -G DEB failed"; }
+    set -- "$3"/package/*.deb
+    [ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made no single .deb: $*"
+    deb=$1
+    printf '%s: built %s\n' "$check_name" "${deb##*/}"
 }
 
 # programs_start_here

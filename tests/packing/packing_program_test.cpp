@@ -372,7 +372,7 @@ TEST_F(Packing, DoesNotReplaceAFileThatMayNotBeWritten) {
     user.give(folder + "/packed");
     chmod((folder + "/packed").c_str(), 0444);
     const ProgramResult result = user.run(program_path("typo-pack"), {folder + "/text", folder + "/packed"});
-    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.status, 3) << result.errors;
     EXPECT_NE(result.errors.find("Permission denied"), std::string::npos) << result.errors;
     EXPECT_EQ(read_file(folder + "/packed"), "read-only");
     std::size_t entries = 0;
