@@ -71,6 +71,18 @@ void BenchTextGenerator::typographic(BenchTexts& out, int character) {
 
 void BenchTextGenerator::space(BenchTexts& out) { plain(out, column_ >= LINE_WIDTH - 12 ? "\n" : " "); }
 
+void BenchTextGenerator::dense_unit(BenchTexts& out) {
+    const char letter = static_cast<char>('a' + below(26));
+    plain(out, &letter, 1);
+    const std::uint32_t pick = below(7);
+    if (pick < 6) {
+        typographic(out, static_cast<int>(pick));
+    } else {
+        const std::string_view literal = CHARACTER_DIGRAPH[below(6)];
+        plain(out, literal.data(), literal.size());
+    }
+}
+
 void BenchTextGenerator::word(BenchTexts& out, bool capital) {
     // Half of the words come from the first twenty, the rest from the whole list.
     const std::uint32_t count = static_cast<std::uint32_t>(std::size(WORDS));
@@ -126,11 +138,16 @@ bool BenchTextGenerator::append_paragraph(BenchTexts& out, std::size_t text_limi
     // A paragraph is built apart and kept only if it fits; the text is then
     // filled up to the limit with line ends.
     BenchTexts paragraph;
-    const std::uint32_t sentences = 2 + below(7);
-    for (std::uint32_t i = 0; i < sentences; ++i) {
-        if (i != 0)
-            space(paragraph);
-        sentence(paragraph);
+    if (dense_) {
+        for (std::uint32_t units = 20 + below(40); units > 0; --units)
+            dense_unit(paragraph);
+    } else {
+        const std::uint32_t sentences = 2 + below(7);
+        for (std::uint32_t i = 0; i < sentences; ++i) {
+            if (i != 0)
+                space(paragraph);
+            sentence(paragraph);
+        }
     }
     plain(paragraph, "\n\n");
     if (out.text.size() + paragraph.text.size() > text_limit) {
@@ -146,8 +163,8 @@ bool BenchTextGenerator::append_paragraph(BenchTexts& out, std::size_t text_limi
     return out.text.size() < text_limit;
 }
 
-BenchTexts bench_texts(std::uint64_t seed, std::size_t size) {
-    BenchTextGenerator generator(seed);
+BenchTexts bench_texts(std::uint64_t seed, std::size_t size, bool dense) {
+    BenchTextGenerator generator(seed, dense);
     BenchTexts texts;
     while (generator.append_paragraph(texts, size)) {
     }

@@ -3,7 +3,9 @@
 // about the density of a novel (one in 150 bytes), and now and then one of
 // their digraphs typed literally. Besides the text it gives the text's ASCII
 // rendering and the origin log of that rendering, so that a benchmark can
-// check what the programs make of it.
+// check what the programs make of it. A dense text is the worst case for the
+// trip: one letter, then a character or a literal digraph, over and over, so
+// that one byte in three of the rendering begins a digraph.
 #ifndef TYPOTRIP_BENCH_TEXT_H
 #define TYPOTRIP_BENCH_TEXT_H
 
@@ -20,7 +22,7 @@ struct BenchTexts {
 
 class BenchTextGenerator {
 public:
-    explicit BenchTextGenerator(std::uint64_t seed) : state_(seed) {}
+    explicit BenchTextGenerator(std::uint64_t seed, bool dense = false) : state_(seed), dense_(dense) {}
 
     // Appends about one paragraph to `out`, never letting out.text grow past
     // `text_limit` bytes; returns false once out.text has reached it.
@@ -37,12 +39,14 @@ private:
     void plain(BenchTexts& out, const char* bytes);
     void typographic(BenchTexts& out, int character);
     void space(BenchTexts& out);
+    void dense_unit(BenchTexts& out);
 
     std::uint64_t state_;
+    bool dense_;
     std::size_t column_ = 0;
 };
 
 // The whole text of `size` bytes (exactly) for `seed`, with its rendering and log.
-BenchTexts bench_texts(std::uint64_t seed, std::size_t size);
+BenchTexts bench_texts(std::uint64_t seed, std::size_t size, bool dense = false);
 
 #endif

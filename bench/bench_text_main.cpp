@@ -1,6 +1,7 @@
-// bench-text SEED SIZE TEXT [ASCII ORIGIN]
+// bench-text [--dense] SEED SIZE TEXT [ASCII ORIGIN]
 // Writes SIZE bytes of generated typographic text to TEXT and, when asked,
-// its ASCII rendering and the origin log of that rendering.
+// its ASCII rendering and the origin log of that rendering. --dense makes the
+// text where one byte in three of the rendering begins a digraph.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,8 +21,13 @@ bool write_and_clear(std::FILE* file, std::string& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool dense = argc > 1 && std::string(argv[1]) == "--dense";
+    if (dense) {
+        --argc;
+        ++argv;
+    }
     if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: bench-text SEED SIZE TEXT [ASCII ORIGIN]\n");
+        std::fprintf(stderr, "usage: bench-text [--dense] SEED SIZE TEXT [ASCII ORIGIN]\n");
         return 1;
     }
     const std::uint64_t seed = std::strtoull(argv[1], nullptr, 10);
@@ -38,7 +44,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    BenchTextGenerator generator(seed);
+    BenchTextGenerator generator(seed, dense);
     BenchTexts chunk;
     std::size_t written = 0;
     bool more = true;

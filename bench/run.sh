@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # bench/run.sh [--size MIB] [--runs N] [--callgrind [MIB]] [--bodies] [--reference] [--build-dir DIR] [--no-build]
 #
-# Whole-process benchmark of every filter program that is built, and of the
-# LC_ALL=C sed recipe for the ASCII rendering, each against its I/O floor: dd
+# Whole-process benchmark of every program that is built, of the LC_ALL=C sed
+# recipe for the ASCII rendering, and of the chains of filters that typo-pack
+# and typo-unpack stand for, each against its I/O floor: dd
 # with 64 KiB blocks reading every input of the program once and writing as
 # many bytes as the program writes. Floor and program are measured side by
 # side, interleaved over several runs; the table gives the medians, the
@@ -21,7 +22,9 @@
 #
 # The inputs are made from one generated text by the programs themselves
 # (typo-ascii, typo-origins, digraph-log, log-project) in a temporary folder
-# that is removed at the end. Programs that are not built are skipped.
+# that is removed at the end. typo-pack and typo-unpack are measured on that
+# text and on a dense one, where one byte in three of the rendering begins a
+# digraph. Programs that are not built are skipped.
 set -euo pipefail
 
 size_mib=256
@@ -101,14 +104,47 @@ else
 fi
 for input in "$@"; do dd if="$input" of=/dev/null bs=64K status=none; done
 EOF
-chmod +x "$work/sed-ascii" "$work/floor"
+# The packed file as the filters make it: the rendering, the choice log, and
+# the log's length as four bytes, least significant first; and back.
+export TRIP_BIN=$bin TRIP_WORK=$work
+cat >"$work/pack-chain" <<'EOF'
+#!/bin/sh
+set -e
+t=$(mktemp -d "$TRIP_WORK/chain.XXXXXX")
+"$TRIP_BIN/typo-ascii" "$1" "$t/ascii"
+"$TRIP_BIN/typo-origins" "$1" "$t/origin"
+"$TRIP_BIN/digraph-log" "$t/ascii" "$t/backward"
+"$TRIP_BIN/log-project" "$t/origin" "$t/backward" "$t/choice"
+n=$(stat -c %s "$t/choice")
+cat "$t/ascii" "$t/choice" >"$2"
+printf "$(printf '\\%03o' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))" >>"$2"
+rm -rf "$t"
+EOF
+cat >"$work/unpack-chain" <<'EOF'
+#!/bin/sh
+set -e
+t=$(mktemp -d "$TRIP_WORK/chain.XXXXXX")
+cp "$1" "$t/ascii"
+"$TRIP_BIN/tail-split" "$t/ascii" "$t/choice"
+"$TRIP_BIN/digraph-log" "$t/ascii" "$t/backward"
+"$TRIP_BIN/typo-restore" "$t/ascii" "$t/backward" "$t/choice" "$2"
+rm -rf "$t"
+EOF
+# typo-pack and typo-unpack sync the file they replace: the floor's copy with
+# a sync at the end shows what that alone costs.
+cat >"$work/synced-copy" <<'EOF'
+#!/bin/sh
+exec dd if="$1" of="$2" bs=64K conv=fsync status=none
+EOF
+chmod +x "$work/sed-ascii" "$work/floor" "$work/pack-chain" "$work/unpack-chain" "$work/synced-copy"
 
 # ---- Inputs --------------------------------------------------------------------
-# text: the typographic text; ascii, origin, backward, choice as in a round trip.
+# text: the typographic text; ascii, origin, backward, choice as in a round
+# trip; packed: the packed file.   make_inputs MIB FOLDER [--dense]
 make_inputs() {
     local mib=$1 d=$2
     mkdir -p "$d"
-    "$bin/bench-text" 1 $((mib * 1048576)) "$d/text" "$d/ascii.generated" "$d/origin.generated"
+    "$bin/bench-text" ${3:-} 1 $((mib * 1048576)) "$d/text" "$d/ascii.generated" "$d/origin.generated"
     if have typo-ascii; then
         "$bin/typo-ascii" "$d/text" "$d/ascii"
         cmp -s "$d/ascii" "$d/ascii.generated" || echo "warning: typo-ascii differs from the generated rendering" >&2
@@ -129,6 +165,12 @@ make_inputs() {
         cmp -s "$d/restored" "$d/text" || echo "warning: the round trip does not give the text back" >&2
         rm -f "$d/restored"
     fi
+    if have typo-ascii && have typo-origins && have tail-split && have typo-restore; then
+        "$work/pack-chain" "$d/text" "$d/packed"
+        "$work/unpack-chain" "$d/packed" "$d/restored"
+        cmp -s "$d/restored" "$d/text" || echo "warning: the chains do not give the text back" >&2
+        rm -f "$d/restored"
+    fi
 }
 
 # ---- Cases: name|program|expected output|inputs... --------------------------------
@@ -140,6 +182,8 @@ cases() {
     echo "digraph-log|digraph-log|$d/backward|$d/ascii"
     echo "log-project|log-project|$d/choice|$d/origin|$d/backward"
     echo "typo-restore|typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
+    trip_cases "$d" ""
+    trip_cases "$dense" ", dense text"
     [ -n "$reference" ] || return 0
     echo "typo-ascii, step by step|reference:typo-ascii|$d/ascii|$d/text"
     echo "typo-origins, step by step|reference:typo-origins|$d/origin|$d/text"
@@ -148,9 +192,20 @@ cases() {
     echo "typo-restore, step by step|reference:typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
 }
 
+# typo-pack and typo-unpack beside the chains of filters they replace.
+trip_cases() {
+    local d=$1 text=$2
+    [ -f "$d/packed" ] || return 0
+    [ -n "$text" ] || echo "dd copy with conv=fsync|synced-copy|$d/text|$d/text"
+    echo "typo-pack$text|typo-pack|$d/packed|$d/text"
+    echo "pack chain (5 filters)$text|pack-chain|$d/packed|$d/text"
+    echo "typo-unpack$text|typo-unpack|$d/text|$d/packed"
+    echo "unpack chain (tail-split, 2 filters)$text|unpack-chain|$d/text|$d/packed"
+}
+
 program_path() {
     case $1 in
-        sed-ascii) echo "$work/sed-ascii" ;;
+        sed-ascii | pack-chain | unpack-chain | synced-copy) echo "$work/$1" ;;
         reference:*) echo "$reference_bin/${1#reference:}" ;;
         *) echo "$bin/$1" ;;
     esac
@@ -168,6 +223,8 @@ if [ -n "$callgrind_mib" ]; then
     command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
     machine
     make_inputs "$callgrind_mib" "$work/in"
+    dense=$work/dense
+    make_inputs "$callgrind_mib" "$dense" --dense
     echo
     echo "Instructions per byte of the first input (valgrind --tool=callgrind, ${callgrind_mib} MiB text):"
     echo
@@ -201,6 +258,8 @@ fi
 machine
 echo "Generating a ${size_mib} MiB text and the inputs made from it..."
 make_inputs "$size_mib" "$work/in"
+dense=$work/dense
+make_inputs "$size_mib" "$dense" --dense
 
 results=$work/results
 mkdir -p "$results"
@@ -213,7 +272,7 @@ for ((run = 1; run <= runs; ++run)); do
         inputs=("${fields[@]:3}")
         path=$(program_path "$program")
         [ -x "$path" ] || continue
-        key=$program
+        key=${name//[^A-Za-z0-9]/_}
         out_bytes=$(bytes "$expected")
 
         rm -f "$work/out"
@@ -245,7 +304,8 @@ for line in "${case_lines[@]}"; do
     fi
     moved=$(bytes "$expected")
     for input in "${inputs[@]}"; do moved=$((moved + $(bytes "$input"))); done
-    paste -d' ' "$results/$program.program" "$results/$program.floor" | awk -v name="$name" -v moved="$moved" '
+    key=${name//[^A-Za-z0-9]/_}
+    paste -d' ' "$results/$key.program" "$results/$key.floor" | awk -v name="$name" -v moved="$moved" '
         function median(a, n,    i, j, t) {
             for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
             return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2

@@ -20,6 +20,8 @@ namespace {
 enum class Kind { none, direct, unnamed, named };
 
 constexpr int LINK_HOPS = 40; // as the kernel allows when it resolves a name
+// The new file goes to the disk in pieces of this size while it is written.
+constexpr std::uint64_t WRITEBACK_PIECE = std::uint64_t{8} << 20;
 
 Kind kind = Kind::none;
 int fd = -1;
@@ -34,6 +36,8 @@ char base_name[NAME_MAX + 1];
 char temporary_name[NAME_MAX + 1];
 char temporary_path[PATH_MAX];
 volatile sig_atomic_t temporary_named = 0;
+std::uint64_t written = 0;   // bytes of the new file
+std::uint64_t sent_back = 0; // of these, the ones handed to the disk
 
 void remove_temporary_on_signal(int signal_number) {
     if (temporary_named)
@@ -243,6 +247,16 @@ int destination_open(const char* name) {
 int destination_fd() { return fd; }
 
 bool destination_replaces() { return kind == Kind::unnamed || kind == Kind::named; }
+
+void destination_wrote(std::uint64_t bytes) {
+    written += bytes;
+    if (!destination_replaces() || written - sent_back < WRITEBACK_PIECE)
+        return;
+    // Only starts the writing; errors show in the sync of destination_commit.
+    (void)sync_file_range(fd, static_cast<off_t>(sent_back), static_cast<off_t>(written - sent_back),
+                          SYNC_FILE_RANGE_WRITE);
+    sent_back = written;
+}
 
 int destination_commit() {
     if (kind == Kind::direct) {

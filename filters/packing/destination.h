@@ -15,6 +15,8 @@
 #ifndef TYPOTRIP_DESTINATION_H
 #define TYPOTRIP_DESTINATION_H
 
+#include <cstdint>
+
 // Prepares the destination `name`; returns FILTER_STATUS_OK, or the status of
 // the failure, reported (FILTER_STATUS_OUTPUT: it cannot be created).
 int destination_open(const char* name);
@@ -24,6 +26,10 @@ int destination_fd();
 
 // Whether the destination replaces a file in place (else it is written directly).
 bool destination_replaces();
+
+// Told after each write to the destination: a file that will be synced is
+// sent to the disk as it grows, so that the sync at the end has little left.
+void destination_wrote(std::uint64_t bytes);
 
 // Puts the complete file in place; returns FILTER_STATUS_OK, or
 // FILTER_STATUS_IO, reported, with the old file whole.

@@ -78,8 +78,10 @@ void refill(Feed& feed) {
 
 bool flush_output(Channel* out) {
     const auto k = static_cast<std::uint64_t>(out->cur - out->base);
-    if (trip_write_all(output_fd, out->base, k))
+    if (trip_write_all(output_fd, out->base, k)) {
+        destination_wrote(k);
         return true;
+    }
     trip_fail_errno(FILTER_STATUS_IO, output_name, errno);
     return false;
 }

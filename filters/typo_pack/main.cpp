@@ -56,8 +56,10 @@ bool append_spilled(int out) {
     off_t from = 0;
     while (static_cast<std::uint64_t>(from) < spilled) {
         const ssize_t sent = sendfile(out, spill_fd, &from, spilled - static_cast<std::uint64_t>(from));
-        if (sent > 0)
+        if (sent > 0) {
+            destination_wrote(static_cast<std::uint64_t>(sent));
             continue;
+        }
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent == 0 || (errno != EINVAL && errno != ENOSYS))
@@ -70,6 +72,7 @@ bool append_spilled(int out) {
                 return n == 0;
             if (!trip_write_all(out, choice_buffer, static_cast<std::uint64_t>(n)))
                 return false;
+            destination_wrote(static_cast<std::uint64_t>(n));
             from += n;
         }
     }

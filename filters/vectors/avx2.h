@@ -11,13 +11,15 @@
 
 #include "vector_block.h"
 
-// The functions defined in between are compiled for AVX2; the rest of the
-// translation unit, the headers included before among it, is not.
+// The functions defined in between are compiled for AVX2, and for POPCNT,
+// which every processor with AVX2 has and the kernels' population counts of
+// masks want (without it each is a call into the compiler's library); the
+// rest of the translation unit, the headers included before among it, is not.
 #if defined(__clang__)
-#define TYPOTRIP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define TYPOTRIP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt\"))), apply_to = function)")
 #define TYPOTRIP_AVX2_END _Pragma("clang attribute pop")
 #else
-#define TYPOTRIP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define TYPOTRIP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt\")")
 #define TYPOTRIP_AVX2_END _Pragma("GCC pop_options")
 #endif
 

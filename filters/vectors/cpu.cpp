@@ -15,7 +15,8 @@ bool processor_has_avx2 = false;
     if (!processor_asked) [[unlikely]] {
 #if defined(TYPOTRIP_VECTORS_X86_64)
         // Set only where the operating system also saves the AVX registers.
-        processor_has_avx2 = __builtin_cpu_supports("avx2");
+        // The AVX2 form is compiled for POPCNT as well (see avx2.h).
+        processor_has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
         processor_asked = true;
     }

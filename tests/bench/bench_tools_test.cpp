@@ -40,6 +40,23 @@ TEST(BenchText, SeededProseWithItsRenderingAndLog) {
     EXPECT_GT(static_cast<std::size_t>(std::count(texts.text.begin(), texts.text.end(), '\n')), size / 100);
 }
 
+TEST(BenchText, DenseTextBeginsADigraphEveryThreeBytesOfItsRendering) {
+    const std::size_t size = 1 << 16;
+    const BenchTexts texts = bench_texts(5, size, true);
+    EXPECT_EQ(texts.text.size(), size);
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i + 1 < texts.ascii.size(); ++i)
+        for (const char* digraph : {"--", "==", "``", "''", "<\"", "\">"})
+            starts += texts.ascii.compare(i, 2, digraph) == 0;
+    // Each paragraph ends in two line ends, which begin no digraph.
+    EXPECT_GT(starts, texts.ascii.size() * 30 / 100);
+    EXPECT_LE(starts, texts.ascii.size() / 3);
+    // Most of them are characters of the text.
+    const auto characters = static_cast<std::size_t>(std::count(texts.origin.begin(), texts.origin.end(), '1'));
+    EXPECT_GT(characters, starts * 4 / 5);
+    EXPECT_EQ(texts.ascii.size(), size - characters);
+}
+
 TEST(BenchCommand, MeasuresTheBuiltFiltersOnASmallText) {
     if (!programs_start_directly())
         GTEST_SKIP() << "the benchmark starts the programs directly, and these need an emulator here";
@@ -48,7 +65,8 @@ TEST(BenchCommand, MeasuresTheBuiltFiltersOnASmallText) {
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.errors, ""); // no output differed from the one expected
     for (const char* row : {"| typo-ascii | ", "| typo-origins | ", "| digraph-log | ", "| log-project | ",
-                            "| typo-restore | ", "| sed recipe (LC_ALL=C) | "})
+                            "| typo-restore | ", "| sed recipe (LC_ALL=C) | ", "| typo-pack | ", "| typo-unpack | ",
+                            "| pack chain (5 filters) | ", "| typo-pack, dense text | ", "| typo-unpack, dense text | "})
         EXPECT_NE(result.output.find(row), std::string::npos) << row << "\n" << result.output;
 }
 

@@ -58,9 +58,10 @@ void UnprivilegedRunner::give(const std::string& path) const {
 ProgramResult UnprivilegedRunner::run(const std::string& program, const std::vector<std::string>& arguments) const {
     if (!switch_user_)
         return run_program(program, arguments);
+    // A built program through its emulator, when it needs one.
     std::vector<std::string> rest(prefix_.begin() + 1, prefix_.end());
-    for (const std::string& word : program_command(program)) // through the emulator where one is needed
-        rest.push_back(word);
+    const std::vector<std::string> command = program_command(program);
+    rest.insert(rest.end(), command.begin(), command.end());
     rest.insert(rest.end(), arguments.begin(), arguments.end());
     return run_program(prefix_.front(), rest);
 }

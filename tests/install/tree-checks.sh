@@ -4,7 +4,7 @@
 # Status by which a check tells ctest that it was skipped.
 SKIP_STATUS=77
 
-# The eight commands; the pack round trip needs all of them.
+# The eight commands; the round trip runs every one of them.
 TYPOTRIP_COMMANDS='typo-ascii typo-origins digraph-log log-project typo-restore tail-split typo-pack typo-unpack'
 
 fail() {
@@ -71,9 +71,10 @@ programs_start_here() {
 }
 
 # round_trip BIN TRIP
-# Packs and unpacks a text in the new folder TRIP with the commands in BIN,
-# run by their full names from TRIP and with no typotrip folder on PATH.
-# Returns SKIP_STATUS when the programs in BIN are built for another machine.
+# Packs and unpacks a text with the commands in BIN, run by their full names
+# from another folder and with no typotrip folder on PATH, and takes the
+# packed file apart with tail-split and the filters as well. Returns
+# SKIP_STATUS when the programs in BIN are built for another machine.
 round_trip() {
     bin=$1
     trip=$2
@@ -93,5 +94,10 @@ round_trip() {
     (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-pack" text packed) || fail "typo-pack from $bin failed"
     (cd "$trip" && PATH=/usr/bin:/bin "$bin/typo-unpack" packed restored) || fail "typo-unpack from $bin failed"
     cmp "$trip/text" "$trip/restored" || fail "the round trip through $bin changed the text"
+    (cd "$trip" && "$bin/typo-ascii" text ascii && "$bin/typo-origins" text origin &&
+        "$bin/digraph-log" ascii backward && "$bin/log-project" origin backward choice &&
+        cp packed split && "$bin/tail-split" split split-choice && cmp -s split ascii && cmp -s split-choice choice &&
+        "$bin/typo-restore" split backward split-choice step-restored && cmp -s text step-restored) ||
+        fail "the filters through $bin do not take the packed file apart"
     printf '%s: round trip through %s passed\n' "$check_name" "$bin"
 }

@@ -6,22 +6,26 @@
 //   long_stream check STREAM ANCHOR WRAP PATH      read PATH, compare with STREAM
 //   long_stream describe ANCHOR WRAP               print the layout
 //
-// STREAM is text, ascii, origin, backward or choice; ANCHOR (text or ascii)
-// and WRAP say where the anchored en dash lies: at position WRAP - 1 of that
-// stream. PATH is usually a FIFO. Status 0 when the whole stream was written
+// STREAM is text, ascii, origin, backward, choice or packed (the ascii
+// stream, then the choice stream, then the choice count as four bytes, least
+// significant first); ANCHOR (text or ascii) and WRAP say where the anchored
+// en dash lies: at position WRAP - 1 of that stream. PATH is usually a FIFO. Status 0 when the whole stream was written
 // or matched; 1 with a message on standard error otherwise; 2 for usage.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "long_pattern.h"
 
@@ -69,7 +73,35 @@ std::string repeated(std::string_view period, std::size_t times) {
     return bytes;
 }
 
-int generate(const LongShape& shape, const char* path) {
+// A stream as consecutive periodic segments.
+using Segments = std::vector<LongShape>;
+
+std::uint64_t total_length(const Segments& segments) {
+    std::uint64_t length = 0;
+    for (const LongShape& shape : segments)
+        length += shape.length();
+    return length;
+}
+
+bool write_shape(int fd, const LongShape& shape, std::uint64_t& written) {
+    const std::size_t per_chunk = CHUNK_TARGET / shape.period.size() + 1;
+    const std::string chunk = repeated(shape.period, per_chunk);
+    const std::string lead(shape.lead, shape.lead_byte);
+    if (!write_all(fd, lead.data(), lead.size()))
+        return false;
+    written += lead.size();
+    for (std::uint64_t left = shape.periods; left > 0;) {
+        const std::uint64_t periods = left < per_chunk ? left : per_chunk;
+        const std::size_t bytes = static_cast<std::size_t>(periods) * shape.period.size();
+        if (!write_all(fd, chunk.data(), bytes))
+            return false;
+        written += bytes;
+        left -= periods;
+    }
+    return true;
+}
+
+int generate(const Segments& segments, const char* path) {
     signal(SIGPIPE, SIG_IGN); // a reader that goes away is reported, not fatal
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); // a FIFO, or a file for a look
     if (fd < 0) {
@@ -77,25 +109,14 @@ int generate(const LongShape& shape, const char* path) {
         return STATUS_FAILED;
     }
     grow_pipe(fd);
-    const std::size_t per_chunk = CHUNK_TARGET / shape.period.size() + 1;
-    const std::string chunk = repeated(shape.period, per_chunk);
-    const std::string lead(shape.lead, shape.lead_byte);
-
     std::uint64_t written = 0;
-    bool ok = write_all(fd, lead.data(), lead.size());
-    written += ok ? lead.size() : 0;
-    for (std::uint64_t left = shape.periods; ok && left > 0;) {
-        const std::uint64_t periods = left < per_chunk ? left : per_chunk;
-        const std::size_t bytes = static_cast<std::size_t>(periods) * shape.period.size();
-        ok = write_all(fd, chunk.data(), bytes);
-        written += ok ? bytes : 0;
-        left -= periods;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "long_stream: writing %s failed after about %" PRIu64 " of %" PRIu64 " bytes: %s\n",
-                     path, written, shape.length(), std::strerror(errno));
-        close(fd);
-        return STATUS_FAILED;
+    for (const LongShape& shape : segments) {
+        if (!write_shape(fd, shape, written)) {
+            std::fprintf(stderr, "long_stream: writing %s failed after about %" PRIu64 " of %" PRIu64 " bytes: %s\n",
+                         path, written, total_length(segments), std::strerror(errno));
+            close(fd);
+            return STATUS_FAILED;
+        }
     }
     return close(fd) == 0 ? STATUS_OK : STATUS_FAILED;
 }
@@ -114,8 +135,7 @@ std::string hex(std::string_view bytes) {
 // first byte that differs.
 class Checker {
 public:
-    Checker(const LongShape& shape, std::uint64_t wrap)
-        : shape_(shape), wrap_(wrap), expected_(repeated(shape.period, CHUNK_TARGET / shape.period.size() + 2)) {}
+    Checker(const Segments& segments, std::uint64_t wrap) : segments_(segments), wrap_(wrap) { enter(0); }
 
     int run(const char* path) {
         const int fd = open(path, O_RDONLY);
@@ -139,9 +159,9 @@ public:
                 return STATUS_FAILED;
         }
         close(fd);
-        if (checked_ != shape_.length()) {
+        if (checked_ != total_length(segments_)) {
             std::fprintf(stderr, "long_stream: the stream ended after %" PRIu64 " of %" PRIu64 " bytes\n", checked_,
-                         shape_.length());
+                         total_length(segments_));
             return STATUS_FAILED;
         }
         std::printf("long_stream: %" PRIu64 " bytes as expected\n", checked_);
@@ -149,31 +169,53 @@ public:
     }
 
 private:
-    const LongShape& shape_;
+    const Segments& segments_;
     std::uint64_t wrap_;
-    std::string expected_; // whole periods, at least a chunk and a period long
-    std::uint64_t checked_ = 0;
+    std::size_t segment_ = 0;
+    std::string expected_; // whole periods of the segment, at least a chunk and a period long
+    std::uint64_t checked_ = 0; // bytes of the whole stream
+    std::uint64_t in_segment_ = 0;
     std::size_t phase_ = 0; // offset within the period of the next byte after the lead
 
+    void enter(std::size_t segment) {
+        segment_ = segment;
+        in_segment_ = 0;
+        phase_ = 0;
+        if (segment_ < segments_.size()) {
+            const LongShape& shape = segments_[segment_];
+            expected_ = repeated(shape.period, CHUNK_TARGET / shape.period.size() + 2);
+        }
+    }
+
     bool take(std::string_view bytes) {
-        while (!bytes.empty() && checked_ < shape_.lead) {
-            if (bytes.front() != shape_.lead_byte)
-                return mismatch(bytes, std::string_view(&shape_.lead_byte, 1));
-            bytes.remove_prefix(1);
-            ++checked_;
-        }
-        const std::uint64_t room = shape_.length() - checked_;
-        if (bytes.size() > room) {
-            if (take(bytes.substr(0, static_cast<std::size_t>(room))))
+        while (!bytes.empty()) {
+            while (segment_ < segments_.size() && in_segment_ == segments_[segment_].length())
+                enter(segment_ + 1);
+            if (segment_ == segments_.size()) {
                 std::fprintf(stderr, "long_stream: the stream goes on past its %" PRIu64 " bytes\n",
-                             shape_.length());
-            return false;
+                             total_length(segments_));
+                return false;
+            }
+            const LongShape& shape = segments_[segment_];
+            if (in_segment_ < shape.lead) {
+                if (bytes.front() != shape.lead_byte)
+                    return mismatch(bytes, std::string_view(&shape.lead_byte, 1));
+                bytes.remove_prefix(1);
+                ++checked_;
+                ++in_segment_;
+                continue;
+            }
+            const std::uint64_t room = shape.length() - in_segment_;
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(
+                room, std::min<std::size_t>(bytes.size(), expected_.size() - shape.period.size())));
+            const std::string_view expected(expected_.data() + phase_, run);
+            if (bytes.substr(0, run) != expected)
+                return mismatch(bytes, expected);
+            checked_ += run;
+            in_segment_ += run;
+            phase_ = (phase_ + run) % shape.period.size();
+            bytes.remove_prefix(run);
         }
-        const std::string_view expected(expected_.data() + phase_, bytes.size());
-        if (bytes != expected)
-            return mismatch(bytes, expected);
-        checked_ += bytes.size();
-        phase_ = (phase_ + bytes.size()) % shape_.period.size();
         return true;
     }
 
@@ -183,17 +225,28 @@ private:
             ++at;
         const std::uint64_t offset = checked_ + at;
         const std::int64_t from_wrap = static_cast<std::int64_t>(offset - wrap_);
+        const LongShape& shape = segments_[segment_];
         std::fprintf(stderr,
-                     "long_stream: first mismatch at byte %" PRIu64 " (%+" PRId64 " from the wrap), %s\n"
+                     "long_stream: first mismatch at byte %" PRIu64 " (%+" PRId64 " from the wrap), part %zu, %s\n"
                      "  expected %s\n  got      %s\n",
-                     offset, from_wrap,
-                     offset < shape_.lead ? "in the lead"
-                                          : ("period phase " + std::to_string((phase_ + at) % shape_.period.size()))
-                                                .c_str(),
+                     offset, from_wrap, segment_ + 1,
+                     in_segment_ < shape.lead
+                         ? "in the lead"
+                         : ("period phase " + std::to_string((phase_ + at) % shape.period.size())).c_str(),
                      hex(expected.substr(at, CONTEXT_BYTES)).c_str(), hex(got.substr(at, CONTEXT_BYTES)).c_str());
         return false;
     }
 };
+
+// The packed file's last four bytes: the choice count, least significant first.
+std::string count_field(std::uint64_t count) {
+    if (count > 0xFFFFFFFFu)
+        throw std::invalid_argument("the choice log is too long for a packed file");
+    std::string field;
+    for (int shift = 0; shift < 32; shift += 8)
+        field += static_cast<char>((count >> shift) & 0xFF);
+    return field;
+}
 
 bool parse_count(const char* text, std::uint64_t& value) {
     char* end = nullptr;
@@ -205,7 +258,7 @@ bool parse_count(const char* text, std::uint64_t& value) {
 int usage() {
     std::fputs("usage: long_stream generate|check STREAM ANCHOR WRAP PATH\n"
                "       long_stream describe ANCHOR WRAP\n"
-               "STREAM: text, ascii, origin, backward, choice; ANCHOR: text or ascii\n",
+               "STREAM: text, ascii, origin, backward, choice, packed; ANCHOR: text or ascii\n",
                stderr);
     return STATUS_USAGE;
 }
@@ -236,14 +289,24 @@ int run(int argc, char** argv) {
         return describe(anchor, wrap);
     }
     LongStream stream;
-    if (argc != 6 || !parse_long_stream(argv[2], stream) || !parse_long_anchor(argv[3], anchor) ||
+    const bool packed = argc == 6 && std::string_view(argv[2]) == "packed";
+    if (argc != 6 || !(packed || parse_long_stream(argv[2], stream)) || !parse_long_anchor(argv[3], anchor) ||
         !parse_count(argv[4], wrap))
         return usage();
-    const LongShape shape = long_shape(stream, long_layout(anchor, wrap));
+    const LongLayout layout = long_layout(anchor, wrap);
+    Segments segments;
+    std::string field;
+    if (packed) {
+        segments = {long_shape(LongStream::ascii, layout), long_shape(LongStream::choice, layout)};
+        field = count_field(segments[1].length());
+        segments.push_back(LongShape{'\0', 0, field, 1});
+    } else {
+        segments = {long_shape(stream, layout)};
+    }
     if (mode == "generate")
-        return generate(shape, argv[5]);
+        return generate(segments, argv[5]);
     if (mode == "check")
-        return Checker(shape, wrap).run(argv[5]);
+        return Checker(segments, wrap).run(argv[5]);
     return usage();
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # long_stream_run.sh TOOL BIN_DIR PROGRAM WRAP
 #
-# Runs PROGRAM (digraph-log, typo-origins or typo-restore) over the periodic
-# streams of long_stream, each input fed through a FIFO by a generator and the
-# output compared as it streams out by a checker on another FIFO. WRAP is the
+# Runs PROGRAM (digraph-log, typo-origins, typo-restore, typo-pack or
+# typo-unpack) over the periodic streams of long_stream, each input fed
+# through a FIFO by a generator and the output compared as it streams out by a
+# checker on another FIFO. WRAP is the
 # position at which the anchored en dash crosses; with 4294967296 the
 # program's 32-bit position counters wrap in the middle of it. Passes when the
 # program, every generator and the checker all succeed. When the programs are
@@ -20,6 +21,8 @@ case $program in
   digraph-log)  anchor=ascii; inputs=(ascii);                 expected=backward ;;
   typo-origins) anchor=ascii; inputs=(text);                  expected=origin ;;
   typo-restore) anchor=text;  inputs=(ascii backward choice); expected=text ;;
+  typo-pack)    anchor=text;  inputs=(text);                  expected=packed ;;
+  typo-unpack)  anchor=text;  inputs=(packed);                expected=text ;;
   *) echo "long_stream_run.sh: no streams for '$program'" >&2; exit 2 ;;
 esac
 
