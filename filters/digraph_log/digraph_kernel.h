@@ -10,22 +10,24 @@
 // byte further on, so the last block reads bytes[n] and no further. The last
 // entries, short of a block, are the block that ends at entry n, marked
 // again; fewer than a block of entries are marked one byte at a time.
+//
+// The entries of one block, inlined into the loop in every form (a lambda
+// was called for each block in some).
+TYPOTRIP_VECTOR_OP void mark_block(const std::uint8_t* bytes, std::uint8_t* entries) {
+    const V::Block marks = digraph_lanes(V::load(bytes), V::load(bytes + 1));
+    V::store(entries, V::bit_or(V::splat(LOG_ZERO), V::bit_and(marks, V::splat(LOG_ONE_BIT))));
+}
+
 void mark_digraphs(const std::uint8_t* bytes, std::size_t n, std::uint8_t* entries) {
     if (n < BLOCK_BYTES) {
         mark_bytes(bytes, 0, n, entries);
         return;
     }
-    const V::Block plain = V::splat(LOG_ZERO);
-    const V::Block digraph_bit = V::splat(LOG_ONE_BIT);
-    auto mark_block = [&](std::size_t i) {
-        const V::Block marks = digraph_lanes(V::load(bytes + i), V::load(bytes + i + 1));
-        V::store(entries + i, V::bit_or(plain, V::bit_and(marks, digraph_bit)));
-    };
     std::size_t i = 0;
     for (; i + BLOCK_BYTES <= n; i += BLOCK_BYTES)
-        mark_block(i);
+        mark_block(bytes + i, entries + i);
     if (i != n)
-        mark_block(n - BLOCK_BYTES);
+        mark_block(bytes + n - BLOCK_BYTES, entries + n - BLOCK_BYTES);
 }
 
 // Writes the entries of the n positions of bytes[0..n) (which needs bytes[n])

@@ -6,10 +6,13 @@ struct BlockMasks {
     bool suspicious; // a '1' in the first log where the backward log has no '1'
 };
 
-BlockMasks block_masks(const std::uint8_t* first, const std::uint8_t* backward) {
-    const Mask selected = V::eq_mask64(V::load(backward), LOG_ONE);
-    const Mask ones = V::eq_mask64(V::load(first), LOG_ONE);
-    return {selected, (ones & ~selected) != 0};
+// The suspicious lanes are tested at once, not turned into a mask first;
+// inlined into the loop in every form (GCC would call the SSE2 one).
+TYPOTRIP_VECTOR_OP BlockMasks block_masks(const std::uint8_t* first, const std::uint8_t* backward) {
+    const V::Block one = V::splat(LOG_ONE);
+    const V::Block selected = V::eq(V::load(backward), one);
+    const V::Block ones = V::eq(V::load(first), one);
+    return {V::mask(selected), V::any(V::bit_andnot(selected, ones))};
 }
 
 Stretch project(const std::uint8_t* first, const std::uint8_t* backward, std::size_t n, Channel* out) {

@@ -61,10 +61,18 @@ struct Avx2 {
         return {{_mm256_and_si256(a.v[0], b.v[0]), _mm256_and_si256(a.v[1], b.v[1])}};
     }
 
+    TYPOTRIP_VECTOR_OP Block bit_andnot(const Block& a, const Block& b) {
+        return {{_mm256_andnot_si256(a.v[0], b.v[0]), _mm256_andnot_si256(a.v[1], b.v[1])}};
+    }
+
     TYPOTRIP_VECTOR_OP Mask mask(const Block& lanes) {
         const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes.v[0]));
         const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes.v[1]));
         return Mask{low} | Mask{high} << VECTOR_BYTES;
+    }
+
+    TYPOTRIP_VECTOR_OP bool any(const Block& lanes) {
+        return _mm256_movemask_epi8(_mm256_or_si256(lanes.v[0], lanes.v[1])) != 0;
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }

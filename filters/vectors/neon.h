@@ -56,6 +56,13 @@ struct Neon {
         return r;
     }
 
+    TYPOTRIP_VECTOR_OP Block bit_andnot(const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vbicq_u8(b.v[k], a.v[k]); // b and not a
+        return r;
+    }
+
     // NEON has no byte mask instruction. Of lanes that are all ones or all
     // zeros, each keeps the one bit of its place within eight lanes, and
     // three rounds of pairwise sums add the bits of every eight lanes into
@@ -77,6 +84,11 @@ struct Neon {
         for (int k = 0; k < VECTORS; ++k)
             full.v[k] = vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(lanes.v[k]), 7));
         return full_lanes_mask(full);
+    }
+
+    TYPOTRIP_VECTOR_OP bool any(const Block& lanes) {
+        const uint8x16_t all = vorrq_u8(vorrq_u8(lanes.v[0], lanes.v[1]), vorrq_u8(lanes.v[2], lanes.v[3]));
+        return vmaxvq_u8(all) >= 0x80;
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }

@@ -90,11 +90,25 @@ struct Portable {
         return r;
     }
 
+    TYPOTRIP_VECTOR_OP Block bit_andnot(const Block& a, const Block& b) {
+        Block r;
+        for (std::size_t k = 0; k < WORDS; ++k)
+            r.word[k] = ~a.word[k] & b.word[k];
+        return r;
+    }
+
     TYPOTRIP_VECTOR_OP Mask mask(const Block& lanes) {
         Mask m = 0;
         for (std::size_t k = 0; k < WORDS; ++k)
             m |= gather(lanes.word[k] & HIGH_BITS) << (8 * k);
         return m;
+    }
+
+    TYPOTRIP_VECTOR_OP bool any(const Block& lanes) {
+        std::uint64_t all = 0;
+        for (std::uint64_t word : lanes.word)
+            all |= word;
+        return (all & HIGH_BITS) != 0;
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {

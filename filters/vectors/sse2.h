@@ -56,11 +56,23 @@ struct Sse2 {
         return r;
     }
 
+    TYPOTRIP_VECTOR_OP Block bit_andnot(const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = _mm_andnot_si128(a.v[k], b.v[k]);
+        return r;
+    }
+
     TYPOTRIP_VECTOR_OP Mask mask(const Block& lanes) {
         Mask m = 0;
         for (int k = 0; k < VECTORS; ++k)
             m |= Mask{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes.v[k]))} << (k * VECTOR_BYTES);
         return m;
+    }
+
+    TYPOTRIP_VECTOR_OP bool any(const Block& lanes) {
+        const __m128i all = _mm_or_si128(_mm_or_si128(lanes.v[0], lanes.v[1]), _mm_or_si128(lanes.v[2], lanes.v[3]));
+        return _mm_movemask_epi8(all) != 0;
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }

@@ -14,7 +14,9 @@
 //      V::eq_mask64(b, byte)        Mask of the bytes of b equal to byte
 //      V::eq(a, b)                  a block, 0xFF where a and b agree, else 0
 //      V::bit_or(a, b), V::bit_and(a, b)
+//      V::bit_andnot(a, b)          ~a & b
 //      V::mask(lanes)               Mask of the bytes of lanes whose high bit is set
+//      V::any(lanes)                whether any byte of lanes has its high bit set
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,
 //    std::countr_zero). A window's last bytes, short of a block, are the

@@ -22,4 +22,10 @@ void bit_and(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
     V::store(to, V::bit_and(V::load(a), V::load(b)));
 }
 
-constexpr Operations OPERATIONS{eq_mask64_of, mask_of, copy, splat, eq, bit_or, bit_and};
+void bit_andnot(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
+    V::store(to, V::bit_andnot(V::load(a), V::load(b)));
+}
+
+bool any_of(const std::uint8_t* lanes) { return V::any(V::load(lanes)); }
+
+constexpr Operations OPERATIONS{eq_mask64_of, mask_of, copy, splat, eq, bit_or, bit_and, bit_andnot, any_of};

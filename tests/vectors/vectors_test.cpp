@@ -26,6 +26,8 @@ struct Operations {
     void (*eq)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     void (*bit_or)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     void (*bit_and)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+    void (*bit_andnot)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+    bool (*any)(const std::uint8_t* lanes);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -118,6 +120,14 @@ TEST_P(VectorForm, MaskHasTheHighBitOfEachByte) {
             if (block[i] & 0x80)
                 expected |= Mask{1} << i;
         ASSERT_EQ(operations().mask(guarded.data()), expected);
+        ASSERT_EQ(operations().any(guarded.data()), expected != 0);
+    }
+    // One high bit at each place alone.
+    for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+        std::vector<std::uint8_t> block(BLOCK_BYTES, 0x7F);
+        block[i] = 0x80;
+        GuardedBlock guarded(block);
+        ASSERT_TRUE(operations().any(guarded.data())) << "byte " << i;
     }
 }
 
@@ -126,11 +136,12 @@ TEST_P(VectorForm, ByteOperationsWorkOnEachByte) {
     for (std::size_t k = 0; k + 1 < blocks.size(); ++k) {
         GuardedBlock a(blocks[k]);
         GuardedBlock b(blocks[k + 1]);
-        std::vector<std::uint8_t> equal(BLOCK_BYTES), either(BLOCK_BYTES), both(BLOCK_BYTES);
+        std::vector<std::uint8_t> equal(BLOCK_BYTES), either(BLOCK_BYTES), both(BLOCK_BYTES), only_b(BLOCK_BYTES);
         for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
             equal[i] = blocks[k][i] == blocks[k + 1][i] ? 0xFF : 0x00;
             either[i] = blocks[k][i] | blocks[k + 1][i];
             both[i] = blocks[k][i] & blocks[k + 1][i];
+            only_b[i] = static_cast<std::uint8_t>(~blocks[k][i] & blocks[k + 1][i]);
         }
         const Operations& op = operations();
         EXPECT_EQ(stored([&](std::uint8_t* to) { op.copy(a.data(), to); }), blocks[k]);
@@ -139,6 +150,7 @@ TEST_P(VectorForm, ByteOperationsWorkOnEachByte) {
                   std::vector<std::uint8_t>(BLOCK_BYTES, 0xFF));
         EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_or(a.data(), b.data(), to); }), either);
         EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_and(a.data(), b.data(), to); }), both);
+        EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_andnot(a.data(), b.data(), to); }), only_b);
     }
     for (unsigned value : {0x00u, 0x01u, 0x7Fu, 0x80u, 0xE2u, 0xFFu}) {
         const auto byte = static_cast<std::uint8_t>(value);
