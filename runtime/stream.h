@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "stream_layout.h"
 
@@ -157,6 +158,18 @@ inline void stream_commit_output(Channel* channel, std::uint32_t k) {
 
 // Appends n bytes to the output channel, flushing every window it fills.
 void stream_put_bytes(Channel* channel, const std::uint8_t* bytes, std::size_t n);
+
+// stream_put_bytes with its usual case inline: a run that fits in the free
+// part and leaves some of it free is copied straight in, and nothing is flushed.
+inline void stream_put_run(Channel* channel, const std::uint8_t* bytes, std::size_t n) {
+    const StreamSpace space = stream_output_space(channel);
+    if (n < space.count) {
+        std::memcpy(space.bytes, bytes, n);
+        channel->cur += n;
+        return;
+    }
+    stream_put_bytes(channel, bytes, n);
+}
 
 // Appends n copies of one byte, flushing every window it fills.
 void stream_put_repeated(Channel* channel, std::uint8_t byte, std::uint64_t n);

@@ -17,7 +17,14 @@ TYPOTRIP_VECTOR_OP V::Block digraph_lanes(const V::Block& a, const V::Block& b) 
     return V::bit_or(lanes, V::bit_and(V::eq(a, V::splat(DIGRAPH_QUOTE)), V::eq(b, V::splat(DIGRAPH_GREATER))));
 }
 
-TYPOTRIP_VECTOR_OP Mask digraph_mask64(const std::uint8_t* p) { return V::mask(digraph_lanes(V::load(p), V::load(p + 1))); }
+// Without vector registers eleven comparisons of every word cost more than
+// a look-up of every byte.
+TYPOTRIP_VECTOR_OP Mask digraph_mask64(const std::uint8_t* p) {
+    if constexpr (!V::VECTOR_REGISTERS)
+        return typo_pairs::digraph_mask_bytewise(p, typo_pairs::DIGRAPH_MASK_SPAN);
+    else
+        return V::mask(digraph_lanes(V::load(p), V::load(p + 1)));
+}
 
 // The digraph occurrences among bytes[0..n): positions i < n - 1 where
 // bytes[i] and bytes[i + 1] form a digraph. Reads nothing outside the range.

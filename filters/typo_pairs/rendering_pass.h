@@ -68,15 +68,7 @@ class RenderingWriter {
 public:
     explicit RenderingWriter(Channel* out) : out_(out) {}
 
-    void plain(const std::uint8_t* bytes, std::size_t n) {
-        const StreamSpace space = stream_output_space(out_);
-        if (n < space.count) { // the usual case: the run fits and leaves the window open
-            std::memcpy(space.bytes, bytes, n);
-            stream_commit_output(out_, static_cast<std::uint32_t>(n));
-            return;
-        }
-        stream_put_bytes(out_, bytes, n);
-    }
+    void plain(const std::uint8_t* bytes, std::size_t n) { stream_put_run(out_, bytes, n); }
 
     void digraph(const TypoPair& pair) {
         for (std::uint8_t byte : pair.digraph)

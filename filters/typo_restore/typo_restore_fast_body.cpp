@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 
 #include "typo_pairs.h"
@@ -68,16 +67,6 @@ StreamWindow next_window(Channel* channel) {
     if (channel->cur >= channel->limit && (channel->eof != 0 || stream_owner(channel)->stop != 0))
         return {channel->cur, 0};
     return stream_take_window(channel);
-}
-
-void put_run(Channel* out, const std::uint8_t* bytes, std::uint32_t n) {
-    const StreamSpace space = stream_output_space(out);
-    if (n < space.count) {
-        std::memcpy(space.bytes, bytes, n);
-        stream_commit_output(out, n); // leaves free space: never flushes
-    } else {
-        stream_put_bytes(out, bytes, n);
-    }
 }
 
 void put_character(Channel* out, std::uint8_t first) {

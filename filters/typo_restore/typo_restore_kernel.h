@@ -41,20 +41,20 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 if (second == typo_pairs::NO_SECOND_BYTE)
                     continue;
                 if (j + 1 == n) { // the second byte is not at hand yet
-                    put_run(state.out, text + copied, j - copied);
+                    stream_put_run(state.out, text + copied, j - copied);
                     copied = n;
                     state.held = text[j];
                     continue;
                 }
                 if (text[j + 1] != second)
                     continue;
-                put_run(state.out, text + copied, j - copied);
+                stream_put_run(state.out, text + copied, j - copied);
                 put_character(state.out, text[j]);
                 copied = free_from = j + 2;
             }
         }
     }
-    put_run(state.out, text + copied, n - copied);
+    stream_put_run(state.out, text + copied, n - copied);
 }
 
 void restore_body(StreamContext* context) {

@@ -14,7 +14,6 @@
 // the program runs the widest form the processor has.
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "digraph_mask.h"
 #include "typo_pairs.h"
@@ -38,22 +37,12 @@ inline std::uint64_t choices_bytewise(const std::uint8_t* p, std::uint32_t count
     return chosen;
 }
 
-void put_run(Channel* out, const std::uint8_t* bytes, std::uint32_t n) {
-    const StreamSpace space = stream_output_space(out);
-    if (n < space.count) {
-        std::memcpy(space.bytes, bytes, n);
-        stream_commit_output(out, n); // leaves free space: never flushes
-    } else {
-        stream_put_bytes(out, bytes, n);
-    }
-}
-
 void put_character(Channel* out, std::uint8_t first) {
     const std::uint32_t character = typo_pairs::character_of_digraph(first);
     const std::uint8_t bytes[typo_pairs::PAIR_CHARACTER_LENGTH] = {
         static_cast<std::uint8_t>(character >> 16), static_cast<std::uint8_t>(character >> 8),
         static_cast<std::uint8_t>(character)};
-    put_run(out, bytes, typo_pairs::PAIR_CHARACTER_LENGTH);
+    stream_put_run(out, bytes, typo_pairs::PAIR_CHARACTER_LENGTH);
 }
 
 constexpr int NO_BYTE = -1;

@@ -103,7 +103,7 @@ void unpack_body(StreamContext* context) {
                 const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(digraphs));
                 if (j < free_from)
                     continue;
-                put_run(out, w + copied, j - copied);
+                stream_put_run(out, w + copied, j - copied);
                 put_character(out, w[j]);
                 copied = free_from = j + 2;
             }
@@ -111,7 +111,7 @@ void unpack_body(StreamContext* context) {
 
         // The last byte waits for the next window.
         if (copied < judged)
-            put_run(out, w + copied, judged - copied);
+            stream_put_run(out, w + copied, judged - copied);
         held = w[judged];
         held_taken = free_from > judged;
     }

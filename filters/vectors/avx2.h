@@ -28,6 +28,7 @@ namespace vectors {
 TYPOTRIP_AVX2_BEGIN
 
 struct Avx2 {
+    static constexpr bool VECTOR_REGISTERS = true;
     static constexpr int VECTORS = 2;
     static constexpr int VECTOR_BYTES = 32;
     struct Block {

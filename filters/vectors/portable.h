@@ -15,6 +15,8 @@
 namespace vectors {
 
 struct Portable {
+    // Whether blocks live in vector registers (kernels may take another way without).
+    static constexpr bool VECTOR_REGISTERS = false;
     static constexpr std::size_t WORDS = BLOCK_BYTES / 8;
     struct Block {
         std::uint64_t word[WORDS];

@@ -12,6 +12,7 @@
 namespace vectors {
 
 struct Sse2 {
+    static constexpr bool VECTOR_REGISTERS = true;
     static constexpr int VECTORS = 4;
     static constexpr int VECTOR_BYTES = 16;
     struct Block {

@@ -9,6 +9,7 @@
 //    kernel includes nothing; it uses V's operations:
 //
 //      V::Block                     64 bytes
+//      V::VECTOR_REGISTERS          false for the portable form, whose blocks are words
 //      V::load(p), V::store(p, b)   p[0..64), any alignment
 //      V::splat(byte)               a block of one byte value
 //      V::eq_mask64(b, byte)        Mask of the bytes of b equal to byte
