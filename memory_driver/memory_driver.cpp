@@ -1,7 +1,14 @@
 #include "memory_driver.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
 
 #include "filter_driver.h"
 
@@ -9,11 +16,53 @@ namespace {
 
 StreamContext memory_context;
 
+// Buffer space that ends where a page begins that can be neither read nor
+// written: a body that reads or writes past a window placed at the very end
+// faults at once, in every build.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(std::size_t size)
+        : size_(size), page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
+          mapped_((size + page_ - 1) / page_ * page_ + page_) {
+        void* start = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED)
+            throw std::runtime_error("cannot map a window buffer");
+        start_ = static_cast<std::uint8_t*>(start);
+        if (mprotect(start_ + mapped_ - page_, page_, PROT_NONE) != 0) {
+            munmap(start_, mapped_);
+            throw std::runtime_error("cannot guard a window buffer");
+        }
+    }
+    ~GuardedBuffer() { munmap(start_, mapped_); }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+    std::size_t size() const { return size_; }
+    // The last `n` bytes before the guard page.
+    std::uint8_t* last(std::size_t n) const { return start_ + mapped_ - page_ - n; }
+
+private:
+    std::size_t size_;
+    std::size_t page_;
+    std::size_t mapped_;
+    std::uint8_t* start_ = nullptr;
+};
+
+// One buffer of each size for each input and for the output, kept from run
+// to run.
+const GuardedBuffer& guarded_buffer(std::size_t use, std::size_t size) {
+    static std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<GuardedBuffer>> buffers;
+    std::unique_ptr<GuardedBuffer>& buffer = buffers[{use, size}];
+    if (!buffer)
+        buffer = std::make_unique<GuardedBuffer>(size);
+    return *buffer;
+}
+
 struct MemoryInput {
     std::string_view bytes;
     std::size_t position = 0;
     std::size_t next_window = 0;
-    std::vector<std::uint8_t> buffer;
+    const GuardedBuffer* buffer = nullptr;
 };
 
 } // namespace
@@ -27,11 +76,10 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
     std::vector<MemoryInput> sources(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         sources[i].bytes = inputs[i];
-        sources[i].buffer.resize(*std::max_element(windows_of(i).begin(), windows_of(i).end()));
+        sources[i].buffer = &guarded_buffer(i, *std::max_element(windows_of(i).begin(), windows_of(i).end()));
     }
-    // Windows sit at the very end of their buffers so that a read past
-    // `limit` leaves the allocation (and the sanitizers see it).
-    std::vector<std::uint8_t> out_buffer(plan.output_window);
+    // Windows sit at the very end of their buffers, against the guard page.
+    const GuardedBuffer& out_buffer = guarded_buffer(std::size(input_ids), plan.output_window);
 
     memory_context = StreamContext{};
     next_stack = STREAM_NO_REGION;
@@ -41,8 +89,8 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
     next_stack = stream_create(context, next_stack);
     Channel* out = stream_channel(context, CHANNEL_OUT);
     auto set_output_window = [&] {
-        out->cur = out->base = out_buffer.data();
-        out->limit = out_buffer.data() + out_buffer.size();
+        out->cur = out->base = out_buffer.last(out_buffer.size());
+        out->limit = out->base + out_buffer.size();
     };
     set_output_window();
     // The slot after the last input, if any is left, serves as a second output.
@@ -71,7 +119,7 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
             const std::vector<std::uint32_t>& windows = windows_of(static_cast<std::size_t>(input));
             const std::uint32_t size = windows[source.next_window++ % windows.size()];
             const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, source.bytes.size() - source.position));
-            std::uint8_t* start = source.buffer.data() + source.buffer.size() - n;
+            std::uint8_t* start = source.buffer->last(n);
             std::memcpy(start, source.bytes.data() + source.position, n);
             source.position += n;
             delivered += n;

@@ -91,6 +91,8 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     const char* output_name = argv[1 + inputs];
     if (names_an_input(output_name, inputs))
         return FILTER_STATUS_OUTPUT;
+    if (!stream_reserve_stack())
+        return FILTER_STATUS_STACK;
     output_file = std::fopen(output_name, "wb");
     if (output_file == nullptr)
         return FILTER_STATUS_OUTPUT;

@@ -13,6 +13,7 @@ inline constexpr int FILTER_STATUS_INPUT = 2;    // an input file cannot be open
 inline constexpr int FILTER_STATUS_OUTPUT = 3;   // the output cannot be opened, or names an input
 inline constexpr int FILTER_STATUS_IO = 4;       // reading an input or writing the output failed
 inline constexpr int FILTER_STATUS_MISMATCH = 5; // log-project: the logs do not describe one text
+inline constexpr int FILTER_STATUS_STACK = 6;    // the stack size limit is too low and cannot be raised
 
 inline constexpr int FILTER_MAX_INPUTS = 3;
 

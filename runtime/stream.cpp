@@ -1,6 +1,9 @@
 // Creating a context, and the slow paths of the channel operations.
 #include "stream.h"
 
+#include <sys/auxv.h>
+#include <sys/resource.h>
+
 #include <cstring>
 
 #include "stream_sanitizer.h"
@@ -102,4 +105,27 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
     context->body_sp = moved;
     context->stack_top = reinterpret_cast<std::uint8_t*>(new_top);
     return next;
+}
+
+// The kernel counts the stack against its limit from the stack's highest
+// address down to the lowest one used. The last thing it puts at the top is
+// the program's file name, followed by a pointer's size of zeros, so that
+// name tells how much of the stack is used already.
+bool stream_reserve_stack() {
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    std::uintptr_t used = 0;
+    if (const std::uintptr_t name = getauxval(AT_EXECFN); name > frame)
+        used = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*) - frame;
+    const auto need = static_cast<rlim_t>((used + STREAM_STACK_RESERVE + STREAM_PAGE_SIZE - 1) / STREAM_PAGE_SIZE *
+                                          STREAM_PAGE_SIZE);
+
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0)
+        return true; // cannot tell: run as the program always has
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need)
+        return true;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < need)
+        return false;
+    limit.rlim_cur = need;
+    return setrlimit(RLIMIT_STACK, &limit) == 0;
 }

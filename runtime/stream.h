@@ -81,6 +81,18 @@ void stream_precommit_stack(StreamContext* context);
 // body's stack into a region below the caller. Returns the next region base.
 std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base);
 
+// What the main thread's stack has to hold below a program's driver: the part
+// that the first stream_create makes usable below its caller, and a region's
+// worth for the frames in between.
+inline constexpr std::intptr_t STREAM_STACK_RESERVE = STREAM_PRECOMMIT_SIZE + STREAM_REGION_SIZE;
+
+// Called by the main thread of a program before it creates its first context
+// (and before it changes any file): true when the stack size limit lets the
+// stack grow by STREAM_STACK_RESERVE below the caller, after raising the soft
+// limit if it was lower and the hard limit allows; false when the hard limit
+// is too low, and the program cannot run.
+bool stream_reserve_stack();
+
 // ---- Body-side channel operations --------------------------------------------
 // Each is expanded in place; the fast path is one comparison and one load or
 // store, and only the slow path (out of line) yields to the driver.

@@ -128,6 +128,10 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
         print_usage(stderr, program);
         return FILTER_STATUS_USAGE;
     }
+    // Before anything is opened: the runtime's stack must fit under the limit.
+    if (!stream_reserve_stack())
+        return trip_fail(FILTER_STATUS_STACK, "stack size limit",
+                         "lower than the program needs, about 1 MiB, and the hard limit keeps it there");
     const int status = program.run(argv[first], argv[first + 1]);
     if (status != FILTER_STATUS_OK)
         destination_discard();

@@ -15,7 +15,8 @@
 #include "stream.h"
 
 // The exit statuses are the filters' (filter_driver.h); for these programs
-// FILTER_STATUS_MISMATCH means that PACKED is not a packed file.
+// FILTER_STATUS_MISMATCH means that PACKED is not a packed file, and
+// FILTER_STATUS_STACK is checked before either file is opened.
 
 // One row per program: its name, its operands and what it runs once the
 // command line has given it the two file names.

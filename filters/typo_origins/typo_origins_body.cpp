@@ -39,9 +39,8 @@ static_assert(DELAY_WINDOW + PAIR_CHARACTER_LENGTH <= RING_SIZE);
 static_assert((RING_SIZE & RING_MASK) == 0, "the ring index is the low bits of a position");
 static_assert(PAIR_CHARACTER_LENGTH * 8 == 24, "the register holds one character");
 
-} // namespace
-
-void reference_body(StreamContext* context) {
+// The body, its position counters starting at `first_position`.
+void reference_from(StreamContext* context, std::uint32_t first_position) {
     Channel* in = stream_channel(context, CHANNEL_IN1);
     Channel* out = stream_channel(context, CHANNEL_OUT);
 
@@ -55,8 +54,8 @@ void reference_body(StreamContext* context) {
         entry = LOG_ZERO;
 
     // Both counters wrap; only their difference and their low bits are used.
-    std::uint32_t placed = 0;
-    std::uint32_t emitted = 0;
+    std::uint32_t placed = first_position;
+    std::uint32_t emitted = first_position;
     bool mark = false; // the next position placed is the first byte of a digraph
 
     for (;;) {
@@ -107,6 +106,14 @@ void reference_body(StreamContext* context) {
         ++emitted;
     }
     stream_yield(context, YIELD_DONE);
+}
+
+} // namespace
+
+void reference_body(StreamContext* context) { reference_from(context, 0); }
+
+void reference_body_near_wrap(StreamContext* context) {
+    reference_from(context, typo_pairs::NEAR_WRAP_POSITION);
 }
 
 } // namespace typo_origins

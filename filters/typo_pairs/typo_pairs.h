@@ -67,6 +67,12 @@ constexpr bool pair_table_is_well_formed() {
     return true;
 }
 
+// The step-by-step bodies count positions in 32 bits that may wrap: they use
+// only the counters' differences and low bits. Their near-wrap variants start
+// the counters here, 100 positions short of 2^32 and off a ring boundary, so
+// that the counters wrap while the first positions are still held back.
+inline constexpr std::uint32_t NEAR_WRAP_POSITION = 0xFFFFFF9C;
+
 static_assert(pair_table_is_well_formed());
 static_assert(pair_of_character(pair_character(0x93)) == &PAIR_TABLE[0]);
 static_assert(pair_of_character(pair_character(0xA6)) == nullptr); // the ellipsis is not in the table

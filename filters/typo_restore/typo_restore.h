@@ -26,6 +26,11 @@ void filter_body(StreamContext* context);
 // reference that filter_body is held to.
 void reference_body(StreamContext* context);
 
+// reference_body with its position counters started at
+// typo_pairs::NEAR_WRAP_POSITION, so that they wrap within a short text; the
+// tests hold it to reference_body.
+void reference_body_near_wrap(StreamContext* context);
+
 // Every body of this filter, for the tests, the fuzz targets and the
 // benchmark: reference_body first, then filter_body in each vector form
 // this machine runs, narrowest first, named by the form.

@@ -111,15 +111,15 @@ void byte_step(RestoreState& state, std::uint8_t x, int log, Channel* out) {
         write_oldest(state, out);
 }
 
-} // namespace
-
-void reference_body(StreamContext* context) {
+// The body, its position counters starting at `first_position`.
+void reference_from(StreamContext* context, std::uint32_t first_position) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
     Channel* backward = stream_channel(context, CHANNEL_IN2);
     Channel* choice = stream_channel(context, CHANNEL_IN3);
     Channel* out = stream_channel(context, CHANNEL_OUT);
 
     RestoreState state{};
+    state.placed = state.emitted = first_position;
     for (;;) {
         state.replay = false;
         const int t = stream_get_byte(text);
@@ -147,6 +147,14 @@ void reference_body(StreamContext* context) {
     while (state.emitted != state.placed)
         write_oldest(state, out);
     stream_yield(context, YIELD_DONE);
+}
+
+} // namespace
+
+void reference_body(StreamContext* context) { reference_from(context, 0); }
+
+void reference_body_near_wrap(StreamContext* context) {
+    reference_from(context, typo_pairs::NEAR_WRAP_POSITION);
 }
 
 } // namespace typo_restore

@@ -115,7 +115,11 @@ TEST(DigraphLogBody, EntriesGoOutOneHundredTwentySevenBytesLate) {
 
     EXPECT_EQ(run.codes, codes);
     EXPECT_EQ(run.delivered_before_code, delivered);
-    EXPECT_EQ(std::count(codes.begin(), codes.end() - 128, CHANNEL_OUT), 73);
+    // 73 entries go out while the text is read, the other 127 in the drain,
+    // after the request that finds the end.
+    const auto drain = std::find(run.codes.rbegin(), run.codes.rend(), CHANNEL_IN1).base();
+    EXPECT_EQ(std::count(run.codes.begin(), drain, CHANNEL_OUT), 73);
+    EXPECT_EQ(std::count(drain, run.codes.end(), CHANNEL_OUT), 127);
     EXPECT_EQ(run.output, run_body(digraph_log::reference_body, {text}).output);
     EXPECT_EQ(run.output, expected_backward_log(text));
 }

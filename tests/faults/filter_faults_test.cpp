@@ -97,6 +97,65 @@ TEST_P(FilterFaults, AFullDiskIsStatusFour) {
     }
 }
 
+TEST_P(FilterFaults, AWriteOrCloseOfTheOutputThatFailsIsStatusFour) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    // strace makes one call on the output fail: the first write, a full
+    // window with more to come, or the close, which is all that fclose does
+    // on an unbuffered output.
+    struct Injection {
+        const char* call;
+        const char* shows; // what the trace shows of the failed call
+    } const injections[] = {
+        {"write", ", 65536)"},
+        {"close", "close("},
+    };
+    std::vector<std::string> arguments = write_inputs(GetParam().inputs(LARGE));
+    arguments.push_back(output);
+    for (const Injection& injection : injections) {
+        const std::string call = injection.call;
+        std::string trace;
+        const ProgramResult result =
+            run_program_traced(program_path(GetParam().name), arguments,
+                               {"-P", output, "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=1"},
+                               trace);
+        EXPECT_EQ(result.status, FILTER_STATUS_IO) << call;
+        const std::size_t failed = trace.find("EIO (Input/output error) (INJECTED)");
+        const std::size_t line = trace.rfind('\n', failed) + 1; // 0 for the first line
+        EXPECT_TRUE(failed != std::string::npos &&
+                    trace.substr(line, failed - line).find(injection.shows) != std::string::npos)
+            << call << ":\n" << trace;
+    }
+}
+
+TEST_P(FilterFaults, ASmallStackLimitIsRaisedOrStatusSixWithTheOutputKept) {
+    // A soft limit of 256 KiB is raised and the program runs as always; a
+    // hard one cannot be, and the program stops before it touches the output.
+    std::vector<std::string> arguments = write_inputs(GetParam().inputs(LARGE));
+    const std::string expected = dir.file("expected");
+    ASSERT_EQ(run(arguments, expected), FILTER_STATUS_OK);
+    arguments.push_back(output);
+    struct Limit {
+        const char* ulimit;
+        int status;
+    } const limits[] = {
+        {"ulimit -S -s 256", FILTER_STATUS_OK},
+        {"ulimit -s 256", FILTER_STATUS_STACK},
+    };
+    for (const Limit& limit : limits) {
+        write_file(output, PRECIOUS);
+        std::vector<std::string> words = {"-c", std::string(limit.ulimit) + " && exec \"$@\"", "sh"};
+        words.push_back(program_path(GetParam().name));
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const ProgramResult result = run_program("/bin/sh", words);
+        EXPECT_EQ(result.status, limit.status) << limit.ulimit;
+        EXPECT_EQ(result.output, "") << limit.ulimit;
+        EXPECT_EQ(result.errors, "") << limit.ulimit;
+        EXPECT_TRUE(read_file(output) == (limit.status == FILTER_STATUS_OK ? read_file(expected) : PRECIOUS))
+            << limit.ulimit;
+    }
+}
+
 TEST_P(FilterFaults, AFolderAsAnyInputIsRefusedAndTheOutputKept) {
     const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
@@ -131,10 +190,8 @@ protected:
         if (!user.available())
             GTEST_SKIP() << "permission faults cannot be set up: " << user.why_not();
         user.give(dir.path().string());
-        const ProgramResult probe = user.run(program_path(GetParam().name), {});
-        if (probe.status != FILTER_STATUS_USAGE || !probe.errors.empty())
-            GTEST_SKIP() << "the unprivileged user cannot run " << program_path(GetParam().name) << ": "
-                         << probe.errors;
+        if (!user.can_reach(program_path(GetParam().name)))
+            GTEST_SKIP() << "the unprivileged user cannot reach " << program_path(GetParam().name);
     }
 
     std::vector<std::string> write_inputs_for_user(const Inputs& contents) {
@@ -195,9 +252,8 @@ TEST(TailSplitPermissionFaults, ASourceOrOutputThatCannotBeUsedIsStatusOneAndCha
     const UnprivilegedRunner user;
     if (!user.available())
         GTEST_SKIP() << "permission faults cannot be set up: " << user.why_not();
-    const ProgramResult probe = user.run(program_path("tail-split"), {});
-    if (probe.status != TAIL_SPLIT_STATUS_OPEN || !probe.errors.empty())
-        GTEST_SKIP() << "the unprivileged user cannot run " << program_path("tail-split") << ": " << probe.errors;
+    if (!user.can_reach(program_path("tail-split")))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << program_path("tail-split");
     TempDir dir;
     user.give(dir.path().string());
     const std::string source = dir.file("source");

@@ -1,7 +1,7 @@
-// tail-split killed at random moments while it moves a large payload: after
-// every kill the payload is still whole somewhere. Either the source has all
-// of its bytes, or the output holds the whole payload and the source is cut
-// exactly where the payload began.
+// tail-split killed at random moments while it moves a large payload, and at
+// moments of the copy itself: after every kill the payload is still whole
+// somewhere. Either the source has all of its bytes, or the output holds the
+// whole payload and the source is cut exactly where the payload began.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,9 @@ constexpr std::uint32_t KILL_SEED = 20240707;
 // Kill moments are drawn up to a little past the time an uninterrupted split
 // takes, so that some runs die in the final sync and cut, and some finish.
 constexpr double KILL_SPAN = 1.5;
+// Further kills come once the output has grown past these parts of the
+// payload, so that some kills certainly land in the middle of the copy.
+constexpr double COPIED_PARTS[] = {0.25, 0.5, 0.75};
 
 // Where two byte strings first differ, for a message that does not print them.
 std::string difference(const std::string& got, const std::string& expected) {
@@ -67,11 +71,31 @@ pid_t start(const std::string& program, const std::vector<std::string>& argument
 }
 
 // Exit status, or 128 + the signal that ended the program.
+int status_of(int wait_status) {
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
 int wait_for(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_of(status);
+}
+
+// Kills the program once `file` holds at least `size` bytes, unless it has
+// finished before; returns its status either way.
+int kill_once_grown(pid_t pid, const std::string& file, std::uintmax_t size) {
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status_of(status);
+        std::error_code error;
+        const std::uintmax_t grown = std::filesystem::file_size(file, error);
+        if (!error && grown >= size)
+            break;
+    }
+    kill(pid, SIGKILL);
+    return wait_for(pid);
 }
 
 TEST(TailSplitKill, TheKilledSplitNeverLosesThePayload) {
@@ -100,10 +124,27 @@ TEST(TailSplitKill, TheKilledSplitNeverLosesThePayload) {
         ASSERT_TRUE(read_file(output) == payload) << difference(read_file(output), payload);
     }
 
+    int before_cut = 0;
+    int mid_copy = 0; // killed before the cut with part of the payload in the output
+    int after_cut = 0;
+    const auto check = [&](int status) {
+        const std::string kept = read_file(source);
+        const std::string moved = read_file(output);
+        if (kept.size() == whole.size()) {
+            EXPECT_TRUE(kept == whole) << "the source changed: " << difference(kept, whole);
+            EXPECT_NE(status, TAIL_SPLIT_STATUS_DONE) << "the split finished but the source was not cut";
+            ++before_cut;
+            mid_copy += moved.size() < payload.size() && payload.starts_with(moved) && !moved.empty();
+        } else {
+            EXPECT_TRUE(kept == prefix) << "the source is not cut exactly: " << difference(kept, prefix);
+            EXPECT_TRUE(moved == payload) << "the source is cut but the output lacks the payload: "
+                                          << difference(moved, payload);
+            ++after_cut;
+        }
+    };
+
     std::mt19937 random(KILL_SEED);
     std::uniform_real_distribution<double> moment(0.0, KILL_SPAN);
-    int before_cut = 0;
-    int after_cut = 0;
     for (int run = 0; run < KILL_RUNS; ++run) {
         prepare();
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(split_time * moment(random));
@@ -113,21 +154,19 @@ TEST(TailSplitKill, TheKilledSplitNeverLosesThePayload) {
         const int status = wait_for(pid);
         SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(delay.count()) +
                      " us, status " + std::to_string(status));
-
-        const std::string kept = read_file(source);
-        if (kept.size() == whole.size()) {
-            EXPECT_TRUE(kept == whole) << "the source changed: " << difference(kept, whole);
-            EXPECT_NE(status, TAIL_SPLIT_STATUS_DONE) << "the split finished but the source was not cut";
-            ++before_cut;
-        } else {
-            EXPECT_TRUE(kept == prefix) << "the source is not cut exactly: " << difference(kept, prefix);
-            const std::string moved = read_file(output);
-            EXPECT_TRUE(moved == payload) << "the source is cut but the output lacks the payload: "
-                                          << difference(moved, payload);
-            ++after_cut;
-        }
+        check(status);
     }
+    for (const double part : COPIED_PARTS) {
+        prepare();
+        const auto size = static_cast<std::uintmax_t>(part * PAYLOAD_SIZE);
+        const int status = kill_once_grown(start(program, {source, output}), output, size);
+        SCOPED_TRACE("killed once the output held " + std::to_string(size) + " bytes, status " +
+                     std::to_string(status));
+        check(status);
+    }
+    EXPECT_GT(mid_copy, 0) << "no kill landed in the middle of the copy";
     RecordProperty("killed_before_the_cut", before_cut);
+    RecordProperty("killed_in_the_copy", mid_copy);
     RecordProperty("cut_before_the_kill", after_cut);
 }
 

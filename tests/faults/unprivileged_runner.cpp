@@ -64,3 +64,7 @@ ProgramResult UnprivilegedRunner::run(const std::string& program, const std::vec
     rest.insert(rest.end(), arguments.begin(), arguments.end());
     return run_program(prefix_.front(), rest);
 }
+
+bool UnprivilegedRunner::can_reach(const std::string& path) const {
+    return run("/usr/bin/test", {"-x", path}).status == 0;
+}

@@ -24,7 +24,13 @@ public:
     // that is the current user), as if that user had created it.
     void give(const std::string& path) const;
 
+    // Runs `program` as that user (a built one through the emulator where the
+    // build needs one).
     ProgramResult run(const std::string& program, const std::vector<std::string>& arguments) const;
+
+    // Whether the user can reach and execute `path`: the folders on the way
+    // may be closed to other users. Asked of the file system, not of the program.
+    bool can_reach(const std::string& path) const;
 
 private:
     bool available_ = false;

@@ -15,7 +15,8 @@ lintian=${3:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/typotrip-lintian.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 make_deb "$build" "$cpack" "$work"
-# Tags of every level are shown; errors and warnings fail.
-"$lintian" --fail-on error,warning --info --display-info --pedantic "$deb" ||
+# Tags of every level are shown; errors and warnings fail. lintian leaves
+# files in its TMPDIR: it gets the scratch folder, removed at the end.
+TMPDIR=$work "$lintian" --fail-on error,warning --info --display-info --pedantic "$deb" ||
     fail "lintian finds errors or warnings in ${deb##*/}"
 echo "$check_name: lintian finds no error and no warning"

@@ -77,6 +77,44 @@ protected:
                                  script;
         return run_program("/bin/sh", {"-c", line});
     }
+    // Which call of `call` (counted from 1, as strace's when= counts) is made
+    // on the destination (the last one on a file in the test's folder outside
+    // TMPDIR) or on the temporary file (the first one on a file in TMPDIR)
+    // when `run` runs in the test's folder without faults.
+    enum class On { destination, temporary };
+    int call_number(const std::string& run, const std::string& call, On on, bool fifo = false) {
+        const std::string trace = dir.file("calls");
+        const std::string traced = under_strace(run, "-y -e trace=" + call + " -o " + quoted(trace));
+        const ProgramResult result = shell(fifo ? through_fifo(traced) : traced);
+        EXPECT_EQ(result.status, 0) << run << ": " << result.errors;
+        const std::string calls = read_file(trace);
+        fs::remove(trace);
+        int count = 0;
+        int found = 0;
+        for (std::size_t at = 0; (at = calls.find(call + "(", at)) != std::string::npos; ++at) {
+            ++count;
+            const std::string line = calls.substr(at, calls.find('\n', at) - at);
+            const bool in_tmp = line.find("<" + tmp + "/") != std::string::npos;
+            const bool in_dir = line.find("<" + dir.path().string() + "/") != std::string::npos;
+            if (on == On::temporary ? in_tmp && found == 0 : in_dir && !in_tmp)
+                found = count;
+        }
+        EXPECT_NE(found, 0) << "no " << call << " on the " << (on == On::temporary ? "temporary file" : "destination")
+                            << ":\n" << calls;
+        return found;
+    }
+    // `run` with the program (the command after a pipe's bar, if any) under
+    // strace with `options`.
+    static std::string under_strace(const std::string& run, const std::string& options) {
+        const std::size_t bar = run.find("| ");
+        const std::size_t at = bar == std::string::npos ? 0 : bar + 2;
+        return run.substr(0, at) + "traced " + options + " " + run.substr(at);
+    }
+    // `command` writing to the FIFO "fifo", drained meanwhile and removed after.
+    static std::string through_fifo(const std::string& command) {
+        return "mkfifo fifo && { cat fifo >/dev/null & } && " + command + "; status=$?; wait; rm fifo; exit $status";
+    }
+
     // The names in the test's folder besides TMPDIR: nothing else may be left.
     std::set<std::string> names() const {
         std::set<std::string> found;
@@ -365,20 +403,31 @@ TEST_F(Packing, ASignalLeavesTheOldDestinationAndNoTemporaryFile) {
 // build strace watches the emulator, which makes each of these calls for the
 // program and hands it the injected failure.
 TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
-    const std::string original = dense_text(6, 200000);
+    // Enough entries that typo-pack's choice log spills into its temporary file.
+    const std::string original = dense_text(6, 200000) + std::string(1 << 20, '-');
     write_file(text, original);
     const std::string packed_bytes = packed_file(original);
+    // Where the failure ends the program: always, only when a file is
+    // replaced (a new one needs no rename), or never (the file is in place
+    // and synced before anything is closed, so a failed close changes nothing).
+    enum class Fails { always, when_replacing, never };
     struct Injection {
         const char* what;
-        const char* fault;
+        const char* fault; // ending in "when=": the call on `on` is counted first
+        On on;
         const char* message;
-        bool replacing_only; // the call is made only to replace a file
+        Fails fails;
+        bool piped; // the input comes through a pipe: typo-unpack then copies it into a temporary file
     };
     const Injection injections[] = {
-        {"a write", "write:error=ENOSPC:when=2", "No space left on device", false},
-        {"the sync", "fsync:error=EIO", "Input/output error", false},
-        {"the link", "linkat:error=EIO", "Input/output error", false},
-        {"the rename", "rename,renameat,renameat2:error=EIO", "Input/output error", true},
+        {"a write", "write:error=ENOSPC:when=2", On::destination, "No space left on device", Fails::always, false},
+        {"a write to the temporary file", "write:error=ENOSPC:when=", On::temporary,
+         "temporary file: No space left on device", Fails::always, true},
+        {"the sync", "fsync:error=EIO", On::destination, "Input/output error", Fails::always, false},
+        {"the link", "linkat:error=EIO", On::destination, "Input/output error", Fails::always, false},
+        {"the rename", "rename,renameat,renameat2:error=EIO", On::destination, "Input/output error",
+         Fails::when_replacing, false},
+        {"the destination's close", "close:error=EIO:when=", On::destination, "", Fails::never, false},
     };
     for (const Injection& injection : injections) {
         for (const bool pack_it : {true, false}) {
@@ -387,17 +436,28 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
             const std::string expected = pack_it ? packed_bytes : original;
             write_file(packed, packed_bytes);
             for (const bool existing : {true, false}) {
-                if (existing)
-                    write_file(destination, "the old file");
-                else
-                    fs::remove(destination);
+                const auto set_destination = [&] {
+                    if (existing)
+                        write_file(destination, "the old file");
+                    else
+                        fs::remove(destination);
+                };
+                set_destination();
                 const std::string what = std::string(injection.what) + (pack_it ? ", typo-pack" : ", typo-unpack") +
                                          (existing ? ", replacing" : ", new");
-                const ProgramResult result =
-                    shell("traced -o /dev/null -e inject=" + std::string(injection.fault) + " " +
-                          (pack_it ? "$PACK " : "$UNPACK ") + input + " " + destination);
-                if (injection.replacing_only && !existing) {
+                const std::string program = pack_it ? "$PACK " : "$UNPACK ";
+                const std::string run = injection.piped ? "cat " + input + " | " + program + "- " + destination
+                                                        : program + input + " " + destination;
+                std::string fault = injection.fault;
+                if (fault.ends_with("when=")) {
+                    const std::string call = fault.substr(0, fault.find(':'));
+                    fault += std::to_string(call_number(run, call, injection.on));
+                    set_destination();
+                }
+                const ProgramResult result = shell(under_strace(run, "-o /dev/null -e inject=" + fault));
+                if (injection.fails == Fails::never || (injection.fails == Fails::when_replacing && !existing)) {
                     EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
+                    EXPECT_EQ(result.errors, "") << what;
                     EXPECT_TRUE(read_file(destination) == expected) << what;
                 } else {
                     EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
@@ -412,8 +472,20 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                 left.erase("packed");
                 left.erase("restored");
                 EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
+                EXPECT_TRUE(fs::is_empty(tmp)) << what << ": a temporary file was left in TMPDIR";
             }
         }
+    }
+    // A destination written directly, here a FIFO, is complete only once it
+    // is closed: a failed close is status 4.
+    for (const bool pack_it : {true, false}) {
+        const std::string what = pack_it ? "typo-pack" : "typo-unpack";
+        const std::string run = std::string(pack_it ? "$PACK text" : "$UNPACK packed") + " fifo";
+        const std::string when = std::to_string(call_number(run, "close", On::destination, true));
+        const ProgramResult result =
+            shell(through_fifo(under_strace(run, "-o /dev/null -e inject=close:error=EIO:when=" + when)));
+        EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
+        EXPECT_NE(result.errors.find("fifo: Input/output error"), std::string::npos) << what << result.errors;
     }
     // The data reaches the disk before its name does.
     fs::remove(packed);
@@ -422,6 +494,53 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));
     EXPECT_LT(calls.find("fsync("), calls.find("linkat(")) << calls;
+}
+
+// A soft stack limit of 256 KiB is raised and the programs run as always; a
+// hard one cannot be, and they stop with status 6 before either file is
+// touched: the old destination stays, a new one is not made, TMPDIR is empty.
+TEST_F(Packing, ASmallStackLimitIsRaisedOrStatusSixWithTheDestinationUntouched) {
+    const std::string original = dense_text(6, 100000);
+    write_file(text, original);
+    const std::string packed_bytes = packed_file(original);
+    struct Limit {
+        const char* ulimit;
+        int status;
+    } const limits[] = {
+        {"ulimit -S -s 256", 0},
+        {"ulimit -s 256", 6},
+    };
+    for (const Limit& limit : limits)
+        for (const bool pack_it : {true, false})
+            for (const bool existing : {true, false}) {
+                const std::string destination = pack_it ? packed : restored;
+                write_file(packed, packed_bytes);
+                if (existing)
+                    write_file(destination, "the old file");
+                else
+                    fs::remove(destination);
+                const std::string what = std::string(limit.ulimit) + (pack_it ? ", typo-pack" : ", typo-unpack") +
+                                         (existing ? ", replacing" : ", new");
+                const ProgramResult result = shell("(" + std::string(limit.ulimit) + " && exec " +
+                                                   (pack_it ? "$PACK text packed)" : "$UNPACK packed restored)"));
+                EXPECT_EQ(result.status, limit.status) << what << ": " << result.errors;
+                if (limit.status == 0) {
+                    EXPECT_EQ(result.errors, "") << what;
+                    EXPECT_TRUE(read_file(destination) == (pack_it ? packed_bytes : original)) << what;
+                } else {
+                    EXPECT_NE(result.errors.find("stack size limit"), std::string::npos) << what << result.errors;
+                    if (existing)
+                        EXPECT_EQ(read_file(destination), "the old file") << what;
+                    else
+                        EXPECT_FALSE(file_exists(destination)) << what;
+                }
+                Names left = names();
+                left.erase("text");
+                left.erase("packed");
+                left.erase("restored");
+                EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
+                EXPECT_TRUE(fs::is_empty(tmp)) << what;
+            }
 }
 
 TEST_F(Packing, HelpVersionAndTheEndOfOptions) {

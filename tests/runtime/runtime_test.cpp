@@ -2,6 +2,7 @@
 #include <unwind.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +16,26 @@
 #include "stream.h"
 
 namespace {
+
+// The bytes of a parked body's live block on each machine, stated here rather
+// than taken from the header the switch uses: the trampoline's frame of 16
+// bytes and what one half of a switch saves below its caller. A new
+// architecture adds its row.
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES =
+#if defined(__x86_64__)
+    72; // 16 + the return address, rbx, rbp and r12 to r15: 7 x 8
+#elif defined(__aarch64__)
+    176; // 16 + x19 to x30 and d8 to d15: 20 x 8
+#elif defined(__riscv)
+    224; // 16 + ra, s0 to s11 and fs0 to fs11: 25 x 8, and 8 of padding
+#elif defined(__powerpc64__)
+    592; // 48 + the 32-byte frame header, r2, r14 to r31 and f14 to f31 (37 x 8),
+         // v20 to v31 (12 x 16), CR, LR and VRSAVE (3 x 8)
+#elif defined(__s390x__)
+    232; // 168 (the callees' 160-byte register save area and the context) + f8 to f15: 8 x 8
+#else
+#error "state the size of a parked body's block for this architecture"
+#endif
 
 // What the bodies below observed, for the tests to check.
 std::vector<int> seen;
@@ -79,6 +100,28 @@ TEST(ChannelOperations, StopEndsEveryInput) {
     EXPECT_EQ(stream_resume(&context), YIELD_DONE);
     EXPECT_EQ(out->cur, out->base);
     EXPECT_EQ(seen, (std::vector<int>{STREAM_END, STREAM_END}));
+}
+
+TEST(ChannelOperations, CreatingAContextAgainClearsStop) {
+    reset_observations();
+    StreamContext context{};
+    create_first_context(context);
+    context.stop = 1;
+    next_stack = stream_create(&context, next_stack);
+    std::uint8_t out_buffer[8];
+    Channel* out = stream_channel(&context, CHANNEL_OUT);
+    out->cur = out->base = out_buffer;
+    out->limit = out_buffer + sizeof out_buffer;
+    context.body = echo_body;
+    // The body asks for its input instead of finding the end at once.
+    ASSERT_EQ(stream_resume(&context), CHANNEL_IN1);
+    std::uint8_t input[] = {'a', 'b'};
+    Channel* in = stream_channel(&context, CHANNEL_IN1);
+    in->cur = in->base = input;
+    in->limit = input + sizeof input;
+    in->eof = 1;
+    EXPECT_EQ(stream_resume(&context), YIELD_DONE);
+    EXPECT_EQ(std::string(out->base, out->cur), "ab");
 }
 
 // Takes windows and notes their sizes; gives back the last 2 bytes of the

@@ -50,19 +50,28 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 
 bool strace_available() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
-ProgramResult run_program_counting_writes(const std::string& program, const std::vector<std::string>& arguments,
-                                          std::vector<std::string>& write_results) {
+ProgramResult run_program_traced(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& options, std::string& trace) {
     TempDir scratch;
-    const std::string trace = scratch.file("trace");
+    const std::string trace_file = scratch.file("trace");
     // In a sanitizer build the traced program goes without LeakSanitizer,
     // which cannot work under a tracer; other builds ignore the variable.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string traced_options = std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
-    std::vector<std::string> words = {traced_options, "strace", "-f", "-qq", "-e", "trace=write", "-o", trace};
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    const std::string traced_options =
+        std::string("ASAN_OPTIONS=") + (asan_options ? asan_options : "") + ":detect_leaks=0";
+    std::vector<std::string> words = {traced_options, "strace", "-f", "-qq", "-o", trace_file};
+    words.insert(words.end(), options.begin(), options.end());
     words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     const ProgramResult result = run_program("/usr/bin/env", words);
-    const std::string calls = read_file(trace);
+    trace = read_file(trace_file);
+    return result;
+}
+
+ProgramResult run_program_counting_writes(const std::string& program, const std::vector<std::string>& arguments,
+                                          std::vector<std::string>& write_results) {
+    std::string calls;
+    const ProgramResult result = run_program_traced(program, arguments, {"-e", "trace=write"}, calls);
     write_results.clear();
     for (std::size_t at = 0; (at = calls.find(") = ", at)) != std::string::npos; at += 4)
         write_results.push_back(calls.substr(at + 4, calls.find('\n', at) - at - 4));

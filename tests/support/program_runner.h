@@ -24,6 +24,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // True when strace is installed, for the tests that watch system calls.
 bool strace_available();
 
+// Runs a built program like run_program, under strace -f -qq with `options`
+// (the calls to trace, -P, -y, -e inject=...), and gives what strace wrote
+// of the calls it traced, one line a call, in order.
+ProgramResult run_program_traced(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& options, std::string& trace);
+
 // Runs a built program like run_program, under strace, and gives the results
 // of its write calls in order: the sizes of the pieces it wrote.
 ProgramResult run_program_counting_writes(const std::string& program, const std::vector<std::string>& arguments,

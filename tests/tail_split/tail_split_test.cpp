@@ -64,7 +64,7 @@ TEST_F(TailSplit, MovesThePayloadOutAndCutsTheSourceBack) {
     for (const BlockCase& c : cases) {
         write_file(source, c.prefix + c.payload + length_field(static_cast<std::uint32_t>(c.payload.size())));
         write_file(output, "old contents of the output");
-        EXPECT_EQ(split({source, output, "extra", "arguments"}), TAIL_SPLIT_STATUS_DONE) << c.what;
+        EXPECT_EQ(split({source, output, dir.file("extra"), dir.file("arguments")}), TAIL_SPLIT_STATUS_DONE) << c.what;
         EXPECT_EQ(read_file(output), c.payload) << c.what;
         EXPECT_EQ(read_file(source), c.prefix) << c.what;
     }
@@ -133,6 +133,39 @@ TEST_F(TailSplit, AnOutputThatCannotBeSyncedStillCounts) {
     // A device accepts the bytes but cannot be synced; that is no failure.
     write_file(source, "prefix" "payload" + length_field(7));
     EXPECT_EQ(split({source, "/dev/null"}), TAIL_SPLIT_STATUS_DONE);
+    EXPECT_EQ(read_file(source), "prefix");
+}
+
+TEST_F(TailSplit, TheSourceIsCutOnlyOnceTheOutputIsSyncedAndClosed) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    const std::size_t size = 3 * BUFFER + 7;
+    write_file(source, "prefix" + pattern(size, 8) + length_field(static_cast<std::uint32_t>(size)));
+    std::string trace;
+    const ProgramResult result = run_program_traced(
+        program_path("tail-split"), {source, output}, {"-y", "-e", "trace=fsync,fdatasync,ftruncate,close"}, trace);
+    ASSERT_EQ(result.status, TAIL_SPLIT_STATUS_DONE);
+
+    // The calls on the two files, in order: strace -y names each file after
+    // its descriptor, as "fsync(4</real/path/output>)".
+    const std::string folder = std::filesystem::canonical(dir.path()).string() + "/";
+    std::vector<std::string> calls;
+    std::size_t line = 0;
+    for (std::size_t end; (end = trace.find('\n', line)) != std::string::npos; line = end + 1) {
+        const std::string call = trace.substr(line, end - line);
+        const std::size_t open = call.find('(');
+        const std::size_t path = call.find("<" + folder, open);
+        if (open == std::string::npos || path == std::string::npos)
+            continue;
+        const std::size_t name = call.rfind(' ', open) + 1; // after the process id
+        const std::size_t file = path + 1 + folder.size();
+        std::string verb = call.substr(name, open - name);
+        if (verb == "fdatasync")
+            verb = "fsync";
+        calls.push_back(verb + " " + call.substr(file, call.find('>', file) - file));
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync output", "close output", "ftruncate source", "close source"}))
+        << trace;
     EXPECT_EQ(read_file(source), "prefix");
 }
 

@@ -75,17 +75,26 @@ inline void expect_table_holds(StreamBody body, RenderingProduct product) {
 }
 
 // Every way of cutting a short text that holds all six characters and the
-// fragments around them into two windows, and into windows of 1, 2 and 3.
+// fragments around them into two windows, and into windows of 1, 2 and 3;
+// and every cut of a text of several blocks of the vector pass, with the
+// fragments at many distances from the ends of the windows and blocks.
 inline void expect_every_cut_holds(StreamBody body, RenderingProduct product) {
-    const std::string text = bytes_of({0x61, 0xE2, 0x80, 0x93, 0xE2, 0xE2, 0x80, 0x94, 0x2D, 0xE2, 0x80, 0xE2, 0x80,
-                                       0x98, 0xE2, 0x80, 0x99, 0x27, 0xE2, 0x80, 0xA6, 0x3C, 0xE2, 0x80, 0x9C, 0xE2,
-                                       0x80, 0x9D, 0x3E, 0xE2, 0x80});
-    const std::string expected = product_of(render_directly(text), product);
-    for (std::uint32_t cut = 1; cut < text.size(); ++cut)
-        expect_body_writes(body, text, WindowPlan{{cut, STREAM_BUFFER_SIZE}, STREAM_BUFFER_SIZE}, expected,
-                           "cut after byte " + std::to_string(cut));
+    const std::string fragments = bytes_of({0x61, 0xE2, 0x80, 0x93, 0xE2, 0xE2, 0x80, 0x94, 0x2D, 0xE2, 0x80, 0xE2,
+                                            0x80, 0x98, 0xE2, 0x80, 0x99, 0x27, 0xE2, 0x80, 0xA6, 0x3C, 0xE2, 0x80,
+                                            0x9C, 0xE2, 0x80, 0x9D, 0x3E, 0xE2, 0x80});
+    std::string blocks(70, 'x');
+    for (std::size_t letters : {60, 61, 62, 41})
+        blocks += fragments + std::string(letters, 'y');
+    for (const std::string& text : {fragments, blocks}) {
+        const std::string expected = product_of(render_directly(text), product);
+        const std::string label = std::to_string(text.size()) + " bytes, cut after byte ";
+        for (std::uint32_t cut = 1; cut < text.size(); ++cut)
+            expect_body_writes(body, text, WindowPlan{{cut, STREAM_BUFFER_SIZE}, STREAM_BUFFER_SIZE}, expected,
+                               label + std::to_string(cut));
+    }
+    const std::string expected = product_of(render_directly(fragments), product);
     for (std::uint32_t window : {1u, 2u, 3u})
-        expect_body_writes(body, text, WindowPlan{{window}, 1}, expected, "small windows");
+        expect_body_writes(body, fragments, WindowPlan{{window}, 1}, expected, "small windows");
 }
 
 // Generated texts of every size in generated_sizes() under every splitting plan.

@@ -68,7 +68,7 @@ TEST_P(RenderingPrograms, EmptyTextGivesAnEmptyFile) {
 TEST_P(RenderingPrograms, RealFileOfSeveralBuffersSilentlyAndExtraArgumentsIgnored) {
     const std::string bytes = generate_dense_text(20240613, 3 * STREAM_BUFFER_SIZE + 1000);
     write_file(text, bytes);
-    const ProgramResult result = run({text, output, "extra"});
+    const ProgramResult result = run({text, output, dir.file("extra")});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, "");

@@ -73,6 +73,28 @@ TEST(TypoOriginsReferenceBody, OneByteOutputWindowsYieldOncePerEntryAfterTheDela
     }
 }
 
+TEST(TypoOriginsReferenceBody, CountersThatWrapChangeNothing) {
+    // The near-wrap body's counters cross 2^32 while the delay window fills;
+    // runs of characters and dense texts then take them on while entries are
+    // held back and characters taken back. What it writes, and when, stays
+    // the same.
+    const std::string en_dash = bytes_of({0xE2, 0x80, 0x93});
+    std::string dashes;
+    for (int i = 0; i < 1500; ++i)
+        dashes += en_dash;
+    for (const std::string& text : {dashes, generate_dense_text(31, 3000), generate_dense_text(32, 2500)}) {
+        for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{7, 13}, 5}}) {
+            const MemoryRun expected = run_body(typo_origins::reference_body, {text}, plan);
+            const MemoryRun run = run_body(typo_origins::reference_body_near_wrap, {text}, plan);
+            const std::string where = std::to_string(text.size()) + " bytes, " + describe_plan(plan);
+            EXPECT_TRUE(run.output == expected.output)
+                << where << ": " << describe_parting(run.output, expected.output, text);
+            EXPECT_TRUE(run.codes == expected.codes) << where;
+            EXPECT_TRUE(run.delivered_before_code == expected.delivered_before_code) << where;
+        }
+    }
+}
+
 // ---- The fast body against the reference ----------------------------------------
 
 TEST(TypoOriginsFastBody, WritesWhatTheReferenceWrites) {

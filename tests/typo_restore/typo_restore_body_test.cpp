@@ -309,6 +309,30 @@ struct RandomInputs {
     }
 };
 
+TEST(TypoRestoreBody, CountersThatWrapChangeNothing) {
+    // The near-wrap body's counters cross 2^32 while the delay window fills;
+    // runs of chosen digraphs and dense inputs then take them on while
+    // positions are held back and taken back. What it writes, and when, stays
+    // the same. The letters in front of a run put each of its steps at the wrap.
+    std::vector<RestoreCase> cases;
+    for (std::size_t letters = 0; letters < 5; ++letters)
+        cases.push_back({std::string(letters, 'x') + std::string(3001, '-'),
+                         std::string(letters, '0') + std::string(3000, '1') + "0", std::string(3000, '1'), ""});
+    RandomInputs inputs(20240815);
+    while (cases.size() < 10)
+        if (RestoreCase c = inputs.next(); c.text.size() >= 1500)
+            cases.push_back(c);
+    for (const RestoreCase& c : cases) {
+        for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows, WindowPlan{{7, 13}, 5}}) {
+            const MemoryRun expected = restore(c, plan);
+            const MemoryRun run = restore(typo_restore::reference_body_near_wrap, c, plan);
+            EXPECT_TRUE(run.output == expected.output) << c.text.size() << " bytes";
+            EXPECT_TRUE(run.codes == expected.codes) << c.text.size() << " bytes";
+            EXPECT_TRUE(run.delivered_before_code == expected.delivered_before_code) << c.text.size() << " bytes";
+        }
+    }
+}
+
 TEST(TypoRestoreBody, AgreesWithTheOracleOnRandomInputs) {
     RandomInputs inputs(20261222);
     for (int round = 0; round < 200; ++round) {

@@ -1,0 +1,59 @@
+// Every program's list of bodies holds the reference and then the fast body
+// in each vector form this processor runs, as stated here from the machine
+// itself: a list that lost a form would leave that form untested everywhere.
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "body_list.h"
+#include "digraph_log.h"
+#include "log_project.h"
+#include "typo_ascii.h"
+#include "typo_origins.h"
+#include "typo_pack.h"
+#include "typo_restore.h"
+#include "typo_unpack.h"
+
+namespace {
+
+// The forms this processor runs, narrowest first; a new architecture adds
+// its row.
+std::vector<std::string> expected_names() {
+#if defined(__x86_64__)
+    std::vector<std::string> names = {"reference", "portable", "sse2"};
+    if (__builtin_cpu_supports("avx2"))
+        names.push_back("avx2");
+    return names;
+#elif defined(__aarch64__)
+    return {"reference", "portable", "neon"};
+#else
+#error "state the vector forms of this architecture"
+#endif
+}
+
+TEST(BodyLists, EveryProgramListsTheReferenceThenEveryFormThisProcessorRuns) {
+    struct Program {
+        const char* name;
+        std::span<const vectors::NamedBody> (*bodies)();
+    } const programs[] = {
+        {"digraph-log", digraph_log::bodies},   {"log-project", log_project::bodies},
+        {"typo-ascii", typo_ascii::bodies},     {"typo-origins", typo_origins::bodies},
+        {"typo-restore", typo_restore::bodies}, {"typo-pack", typo_pack::bodies},
+        {"typo-unpack", typo_unpack::bodies},
+    };
+    for (const Program& program : programs) {
+        std::vector<std::string> names;
+        std::set<StreamBody> distinct;
+        for (const vectors::NamedBody& body : program.bodies()) {
+            names.emplace_back(body.name);
+            distinct.insert(body.body);
+        }
+        EXPECT_EQ(names, expected_names()) << program.name;
+        EXPECT_EQ(distinct.size(), names.size()) << program.name << ": two entries run the same body";
+    }
+}
+
+} // namespace
