@@ -115,6 +115,24 @@ protected:
         return "mkfifo fifo && { cat fifo >/dev/null & } && " + command + "; status=$?; wait; rm fifo; exit $status";
     }
 
+    // After a failure: the destination as it was (the old file when it
+    // existed, else none), and nothing left in the folder or in TMPDIR.
+    void expect_untouched(const std::string& destination, bool existing, const std::string& what) {
+        if (existing)
+            EXPECT_EQ(read_file(destination), "the old file") << what;
+        else
+            EXPECT_FALSE(file_exists(destination)) << what;
+        expect_nothing_left(what);
+    }
+    void expect_nothing_left(const std::string& what) {
+        std::set<std::string> left = names();
+        left.erase("text");
+        left.erase("packed");
+        left.erase("restored");
+        EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
+        EXPECT_TRUE(fs::is_empty(tmp)) << what << ": a temporary file was left in TMPDIR";
+    }
+
     // The names in the test's folder besides TMPDIR: nothing else may be left.
     std::set<std::string> names() const {
         std::set<std::string> found;
@@ -462,17 +480,9 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
                 } else {
                     EXPECT_EQ(result.status, 4) << what << ": " << result.errors;
                     EXPECT_NE(result.errors.find(injection.message), std::string::npos) << what << result.errors;
-                    if (existing)
-                        EXPECT_EQ(read_file(destination), "the old file") << what;
-                    else
-                        EXPECT_FALSE(file_exists(destination)) << what;
+                    expect_untouched(destination, existing, what);
                 }
-                Names left = names();
-                left.erase("text");
-                left.erase("packed");
-                left.erase("restored");
-                EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
-                EXPECT_TRUE(fs::is_empty(tmp)) << what << ": a temporary file was left in TMPDIR";
+                expect_nothing_left(what);
             }
         }
     }
@@ -529,17 +539,9 @@ TEST_F(Packing, ASmallStackLimitIsRaisedOrStatusSixWithTheDestinationUntouched) 
                     EXPECT_TRUE(read_file(destination) == (pack_it ? packed_bytes : original)) << what;
                 } else {
                     EXPECT_NE(result.errors.find("stack size limit"), std::string::npos) << what << result.errors;
-                    if (existing)
-                        EXPECT_EQ(read_file(destination), "the old file") << what;
-                    else
-                        EXPECT_FALSE(file_exists(destination)) << what;
+                    expect_untouched(destination, existing, what);
                 }
-                Names left = names();
-                left.erase("text");
-                left.erase("packed");
-                left.erase("restored");
-                EXPECT_TRUE(left.empty()) << what << ": " << *left.begin();
-                EXPECT_TRUE(fs::is_empty(tmp)) << what;
+                expect_nothing_left(what);
             }
 }
 

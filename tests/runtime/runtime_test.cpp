@@ -17,26 +17,6 @@
 
 namespace {
 
-// The bytes of a parked body's live block on each machine, stated here rather
-// than taken from the header the switch uses: the trampoline's frame of 16
-// bytes and what one half of a switch saves below its caller. A new
-// architecture adds its row.
-constexpr std::ptrdiff_t PARKED_BLOCK_BYTES =
-#if defined(__x86_64__)
-    72; // 16 + the return address, rbx, rbp and r12 to r15: 7 x 8
-#elif defined(__aarch64__)
-    176; // 16 + x19 to x30 and d8 to d15: 20 x 8
-#elif defined(__riscv)
-    224; // 16 + ra, s0 to s11 and fs0 to fs11: 25 x 8, and 8 of padding
-#elif defined(__powerpc64__)
-    592; // 48 + the 32-byte frame header, r2, r14 to r31 and f14 to f31 (37 x 8),
-         // v20 to v31 (12 x 16), CR, LR and VRSAVE (3 x 8)
-#elif defined(__s390x__)
-    232; // 168 (the callees' 160-byte register save area and the context) + f8 to f15: 8 x 8
-#else
-#error "state the size of a parked body's block for this architecture"
-#endif
-
 // What the bodies below observed, for the tests to check.
 std::vector<int> seen;
 std::string text;
@@ -401,6 +381,8 @@ constexpr std::intptr_t STACK_ALIGNMENT = 16;
 #elif defined(__s390x__)
 constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 232;
 constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#else
+#error "state the size of a parked body's block and the stack alignment of this architecture"
 #endif
 
 // A walk of the unwinder from a body's frame: how many frames it passed, how
