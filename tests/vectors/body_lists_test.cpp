@@ -24,11 +24,13 @@ namespace {
 std::vector<std::string> expected_names() {
 #if defined(__x86_64__)
     std::vector<std::string> names = {"reference", "portable", "sse2"};
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
         names.push_back("avx2");
     return names;
 #elif defined(__aarch64__)
     return {"reference", "portable", "neon"};
+#elif defined(__riscv) || defined(__powerpc64__) || defined(__s390x__)
+    return {"reference", "portable"};
 #else
 #error "state the vector forms of this architecture"
 #endif
