@@ -77,50 +77,41 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
             digraphs = digraph_mask64(in);
         std::ptrdiff_t done = 0;  // bytes of the block rendered
         std::ptrdiff_t shrunk = 0; // characters among them: the output is this much shorter
+        // Takes the plain bytes from `done` up to `to`: moved into place (the
+        // first gap, and every gap of a writer that stores one plain value,
+        // lies where the block store put it) and told to an observer. False,
+        // with nothing taken, for a gap too long to move.
+        const auto take_gap = [&](std::ptrdiff_t to) {
+            if constexpr (Writer::PLAIN_IS_COPY) {
+                if (shrunk != 0) {
+                    if (to - done > typo_pairs::RENDER_GAP_MAX)
+                        return false;
+                    store_gap(o + done - shrunk, in + done, to - done);
+                }
+            }
+            if constexpr (typo_pairs::BlockObserver<Writer>)
+                writer.stored_plain(in + done, static_cast<int>(to - done), digraphs >> done);
+            return true;
+        };
+        // A character's second and third bytes are no lead bytes, so once
+        // one ends past the block, no lead is left.
         while (leads != 0) {
             const int k = std::countr_zero(leads);
             leads &= leads - 1;
             const TypoPair* pair = in[k + 1] == PAIR_SECOND_BYTE ? pair_ending_with(in[k + 2]) : nullptr;
             if (pair == nullptr)
                 continue; // a plain byte of the gap
-            if constexpr (Writer::PLAIN_IS_COPY) {
-                // The first gap is where the block store put it; the others move.
-                if (shrunk != 0) {
-                    if (k - done > typo_pairs::RENDER_GAP_MAX)
-                        break;
-                    store_gap(o + done - shrunk, in + done, k - done);
-                }
-            }
-            if constexpr (typo_pairs::BlockObserver<Writer>)
-                writer.stored_plain(in + done, static_cast<int>(k - done), digraphs >> done);
+            if (!take_gap(k))
+                break;
             Writer::digraph_bytes(*pair, o + k - shrunk);
             if constexpr (typo_pairs::BlockObserver<Writer>)
                 writer.stored_digraph(*pair);
             done = k + PAIR_CHARACTER_LENGTH;
             ++shrunk;
-            if (done >= RENDER_BLOCK)
-                break;
         }
-        if (shrunk == 0) {
-            // No character: the block store was the whole step.
-            if constexpr (typo_pairs::BlockObserver<Writer>)
-                writer.stored_plain(in, RENDER_BLOCK, digraphs);
+        // The rest of the block is plain: the last gap.
+        if (leads == 0 && done < RENDER_BLOCK && take_gap(RENDER_BLOCK))
             done = RENDER_BLOCK;
-        } else if (leads == 0 && done < RENDER_BLOCK) {
-            // The rest of the block is plain: a last gap. (Where the writer
-            // stores one plain value, the block store put it there already.)
-            bool moved = true;
-            if constexpr (Writer::PLAIN_IS_COPY) {
-                moved = RENDER_BLOCK - done <= typo_pairs::RENDER_GAP_MAX;
-                if (moved)
-                    store_gap(o + done - shrunk, in + done, RENDER_BLOCK - done);
-            }
-            if (moved) {
-                if constexpr (typo_pairs::BlockObserver<Writer>)
-                    writer.stored_plain(in + done, static_cast<int>(RENDER_BLOCK - done), digraphs >> done);
-                done = RENDER_BLOCK;
-            }
-        }
         in += done;
         o += done - shrunk;
     }
