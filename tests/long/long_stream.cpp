@@ -206,15 +206,15 @@ private:
                 continue;
             }
             const std::uint64_t room = shape.length() - in_segment_;
-            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
                 room, std::min<std::size_t>(bytes.size(), expected_.size() - shape.period.size())));
-            const std::string_view expected(expected_.data() + phase_, run);
-            if (bytes.substr(0, run) != expected)
+            const std::string_view expected(expected_.data() + phase_, count);
+            if (bytes.substr(0, count) != expected)
                 return mismatch(bytes, expected);
-            checked_ += run;
-            in_segment_ += run;
-            phase_ = (phase_ + run) % shape.period.size();
-            bytes.remove_prefix(run);
+            checked_ += count;
+            in_segment_ += count;
+            phase_ = (phase_ + count) % shape.period.size();
+            bytes.remove_prefix(count);
         }
         return true;
     }
