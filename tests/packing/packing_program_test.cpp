@@ -370,6 +370,8 @@ TEST_F(Packing, DoesNotReplaceAFileThatMayNotBeWritten) {
     const UnprivilegedRunner user;
     if (!user.available())
         GTEST_SKIP() << user.why_not();
+    if (!user.can_reach(program_path("typo-pack")))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << program_path("typo-pack");
     // A folder that the user can reach whatever TMPDIR is, removed at the end.
     char pattern[] = "/tmp/typotrip-theirs-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
