@@ -1,7 +1,7 @@
 # Sanitizer and fuzzing builds. TYPOTRIP_SANITIZE builds every target with
 # AddressSanitizer and UndefinedBehaviorSanitizer; the stream runtime then also
 # tells AddressSanitizer about every switch between a driver's stack and a
-# body's (runtime/stream_fibers.cpp). TYPOTRIP_FUZZ (Clang only) adds the
+# body's (lib/runtime/stream_fibers.cpp). TYPOTRIP_FUZZ (Clang only) adds the
 # libFuzzer instrumentation and builds the targets in fuzz/.
 option(TYPOTRIP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TYPOTRIP_FUZZ "Build the libFuzzer targets of fuzz/ (Clang; implies TYPOTRIP_SANITIZE)" OFF)

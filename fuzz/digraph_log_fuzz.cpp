@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "digraph_log.h"
+#include "digraph_log/digraph_log.h"
 #include "digraph_texts.h"
 #include "fuzz_check.h"
 

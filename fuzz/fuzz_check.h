@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "body_list.h"
+#include "bodies/body_list.h"
 #include "fuzz_input.h"
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 
 // A body under test, with the name its reports give it.
 using vectors::NamedBody;

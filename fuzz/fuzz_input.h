@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 
 inline constexpr int FUZZ_INPUT_WINDOW_CODES = 3;
 inline constexpr std::uint8_t WINDOW_CODE_WHOLE = 0xF0;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "filter_driver.h"
+#include "runtime/filter_driver.h"
 #include "fuzz_check.h"
-#include "log_project.h"
+#include "log_project/log_project.h"
 #include "projection_oracle.h"
 
 // The message of every mismatch goes to standard output; libFuzzer reports

@@ -12,9 +12,9 @@
 #include <cstdlib>
 
 #include "fuzz_check.h"
-#include "packed_check.h"
+#include "packing/packed_check.h"
 #include "packing_oracle.h"
-#include "typo_unpack.h"
+#include "typo_unpack/typo_unpack.h"
 
 namespace {
 

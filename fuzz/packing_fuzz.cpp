@@ -6,8 +6,8 @@
 
 #include "fuzz_check.h"
 #include "packing_oracle.h"
-#include "typo_pack.h"
-#include "typo_unpack.h"
+#include "typo_pack/typo_pack.h"
+#include "typo_unpack/typo_unpack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzCase c = decode_fuzz_input(data, size, 1);

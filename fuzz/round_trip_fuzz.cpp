@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "digraph_log.h"
-#include "filter_driver.h"
+#include "digraph_log/digraph_log.h"
+#include "runtime/filter_driver.h"
 #include "fuzz_check.h"
-#include "log_project.h"
-#include "typo_ascii.h"
-#include "typo_origins.h"
-#include "typo_restore.h"
+#include "log_project/log_project.h"
+#include "typo_ascii/typo_ascii.h"
+#include "typo_origins/typo_origins.h"
+#include "typo_restore/typo_restore.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 #include "rendering_oracle.h"
-#include "typo_ascii.h"
+#include "typo_ascii/typo_ascii.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzCase c = decode_fuzz_input(data, size, 1);

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 #include "restore_oracle.h"
-#include "typo_restore.h"
+#include "typo_restore/typo_restore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzCase c = decode_fuzz_input(data, size, 3);

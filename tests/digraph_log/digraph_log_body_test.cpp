@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "digraph_log.h"
+#include "digraph_log/digraph_log.h"
 #include "digraph_texts.h"
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 
 namespace {
 

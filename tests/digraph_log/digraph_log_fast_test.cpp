@@ -11,8 +11,8 @@
 #include "bench_text.h"
 #include "dense_text.h"
 #include "differential.h"
-#include "digraph_log.h"
-#include "digraph_marks.h"
+#include "digraph_log/digraph_log.h"
+#include "digraph_log/digraph_marks.h"
 #include "digraph_texts.h"
 #include "guarded_bytes.h"
 

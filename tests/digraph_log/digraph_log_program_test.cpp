@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "digraph_texts.h"
-#include "filter_driver.h"
+#include "runtime/filter_driver.h"
 #include "program_runner.h"
 
 namespace {

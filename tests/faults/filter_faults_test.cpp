@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "dense_text.h"
-#include "filter_driver.h"
+#include "runtime/filter_driver.h"
 #include "program_runner.h"
 #include "tail_split.h"
 #include "unprivileged_runner.h"

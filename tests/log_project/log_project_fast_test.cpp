@@ -8,8 +8,8 @@
 
 #include "bench_text.h"
 #include "differential.h"
-#include "digraph_log.h"
-#include "log_project.h"
+#include "digraph_log/digraph_log.h"
+#include "log_project/log_project.h"
 
 namespace {
 

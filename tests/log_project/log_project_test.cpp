@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "filter_driver.h"
-#include "log_project.h"
-#include "memory_driver.h"
+#include "runtime/filter_driver.h"
+#include "log_project/log_project.h"
+#include "memory_driver/memory_driver.h"
 #include "program_runner.h"
 
 namespace {

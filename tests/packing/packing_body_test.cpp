@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "dense_text.h"
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 #include "packing_oracle.h"
 #include "prose_text.h"
-#include "typo_pack.h"
-#include "typo_unpack.h"
+#include "typo_pack/typo_pack.h"
+#include "typo_unpack/typo_unpack.h"
 
 namespace {
 

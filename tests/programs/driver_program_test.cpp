@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filter_driver.h"
+#include "runtime/filter_driver.h"
 #include "program_runner.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "dense_text.h"
-#include "digraph_log.h"
-#include "log_project.h"
-#include "memory_driver.h"
+#include "digraph_log/digraph_log.h"
+#include "log_project/log_project.h"
+#include "memory_driver/memory_driver.h"
 #include "program_runner.h"
-#include "typo_ascii.h"
-#include "typo_origins.h"
-#include "typo_restore.h"
+#include "typo_ascii/typo_ascii.h"
+#include "typo_origins/typo_origins.h"
+#include "typo_restore/typo_restore.h"
 
 namespace {
 

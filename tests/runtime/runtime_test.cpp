@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_driver.h"
-#include "stream.h"
+#include "memory_driver/memory_driver.h"
+#include "runtime/stream.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 
 // Fixed plans around the interesting sizes (one byte, vector widths, the
 // delay window, the full 64 KiB), then seeded random ones.

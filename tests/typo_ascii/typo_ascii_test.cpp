@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 #include "rendering_checks.h"
 #include "rendering_oracle.h"
-#include "typo_ascii.h"
+#include "typo_ascii/typo_ascii.h"
 
 namespace {
 

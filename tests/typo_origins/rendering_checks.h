@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "body_list.h"
+#include "bodies/body_list.h"
 #include "dense_text.h"
 #include "prose_text.h"
 #include "rendering_oracle.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 
 struct Rendering {
     std::string ascii;      // the text with each of the six characters replaced by its digraph

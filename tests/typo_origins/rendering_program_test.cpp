@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filter_driver.h"
+#include "runtime/filter_driver.h"
 #include "program_runner.h"
 #include "rendering_checks.h"
 #include "rendering_oracle.h"

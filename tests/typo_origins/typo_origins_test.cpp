@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 #include "rendering_checks.h"
 #include "rendering_oracle.h"
-#include "typo_origins.h"
+#include "typo_origins/typo_origins.h"
 
 namespace {
 

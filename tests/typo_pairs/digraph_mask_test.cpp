@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "digraph_mask.h"
+#include "pairs/digraph_mask.h"
 #include "guarded_bytes.h"
 
 namespace {
 
 #define TYPOTRIP_VECTOR_KERNEL "digraph_mask_test_kernel.h"
-#include "each_form.h"
+#include "vectors/each_form.h"
 
 struct MaskForm {
     const char* name;

@@ -2,6 +2,6 @@
 // functions, so that the tests hold every form to the pair table. Included
 // once per form by each_form.h.
 
-#include "digraph_mask_kernel.h"
+#include "pairs/digraph_mask_kernel.h"
 
 Mask digraph_mask_of(const std::uint8_t* p) { return digraph_mask64(p); }

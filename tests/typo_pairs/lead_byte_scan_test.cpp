@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "guarded_bytes.h"
-#include "rendering_pass.h"
+#include "pairs/rendering_pass.h"
 
 namespace {
 
 using typo_pairs::PAIR_LEAD_BYTE;
 
-#define TYPOTRIP_VECTOR_KERNEL "rendering_kernel.h"
-#include "each_form.h"
+#define TYPOTRIP_VECTOR_KERNEL "pairs/rendering_kernel.h"
+#include "vectors/each_form.h"
 
 using LeadByteScan = const std::uint8_t* (*)(const std::uint8_t*, const std::uint8_t*);
 constexpr vectors::FormTable<LeadByteScan> FORM_SCANS = TYPOTRIP_FORM_TABLE(find_lead_byte);

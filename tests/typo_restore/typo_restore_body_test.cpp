@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_driver.h"
+#include "memory_driver/memory_driver.h"
 #include "restore_oracle.h"
-#include "typo_restore.h"
+#include "typo_restore/typo_restore.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "dense_text.h"
-#include "digraph_log.h"
-#include "memory_driver.h"
-#include "typo_restore.h"
+#include "digraph_log/digraph_log.h"
+#include "memory_driver/memory_driver.h"
+#include "typo_restore/typo_restore.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "filter_driver.h"
+#include "runtime/filter_driver.h"
 #include "program_runner.h"
-#include "stream.h"
+#include "runtime/stream.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "body_list.h"
-#include "digraph_log.h"
-#include "log_project.h"
-#include "typo_ascii.h"
-#include "typo_origins.h"
-#include "typo_pack.h"
-#include "typo_restore.h"
-#include "typo_unpack.h"
+#include "bodies/body_list.h"
+#include "digraph_log/digraph_log.h"
+#include "log_project/log_project.h"
+#include "typo_ascii/typo_ascii.h"
+#include "typo_origins/typo_origins.h"
+#include "typo_pack/typo_pack.h"
+#include "typo_restore/typo_restore.h"
+#include "typo_unpack/typo_unpack.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "guarded_bytes.h"
-#include "vectors.h"
+#include "vectors/vectors.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Operations {
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
-#include "each_form.h"
+#include "vectors/each_form.h"
 
 constexpr vectors::FormTable<Operations> FORM_OPERATIONS = TYPOTRIP_FORM_TABLE(OPERATIONS);
 

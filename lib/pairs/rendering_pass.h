@@ -1,0 +1,100 @@
+// The ASCII rendering as one pass over whole windows, shared by the bodies
+// that write the rendering and its origin log. The pass finds the lead bytes
+// a block of 64 bytes at a time and tells a writer what the rendering is
+// made of:
+//
+//   writer.plain(bytes, n)  n bytes taken over unchanged (n may be 0)
+//   writer.digraph(pair)    one of the six characters, replaced by pair.digraph
+//
+// Long stretches skip the calls: the writer also says what it writes for a
+// block of plain bytes and for a digraph (PLAIN_IS_COPY, plain_byte,
+// digraph_bytes), and the pass stores that straight into the output window
+// while it scans (see render_blocks).
+//
+// A writer that must see every byte of the rendering, also those the block
+// loop stores itself, observes the blocks (see BlockObserver): it is told of
+// each run of plain bytes stored, with the digraph mask of the block, and of
+// each digraph stored.
+//
+// A lead byte, or E2 80, at the end of a window may begin a character that the
+// next window completes, so the pass holds it back and settles it with the
+// next window's first bytes; held bytes that begin no character reach the
+// writer as plain bytes from LEAD_PREFIX.
+//
+// The pass itself is the kernel rendering_kernel.h, compiled once per vector
+// form (each_form.h); this header has what it shares with every form.
+#ifndef TYPOTRIP_RENDERING_PASS_H
+#define TYPOTRIP_RENDERING_PASS_H
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "pairs/digraph_mask.h"
+#include "runtime/stream.h"
+#include "pairs/typo_pairs.h"
+#include "vectors/vectors.h"
+
+namespace typo_pairs {
+
+// The bytes that can be held: the first one or two bytes of every character.
+inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEAD_BYTE, PAIR_SECOND_BYTE};
+
+// A writer that observes the blocks: stored_plain(bytes, n, digraphs) for
+// n plain bytes stored from `bytes` (digraphs: bit i set where bytes[i] and
+// bytes[i + 1] form a digraph, for i < 64; bits from n - 1 on say nothing
+// about the run), stored_digraph(pair) for a character stored as its digraph.
+template <class Writer>
+concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, const TypoPair& pair) {
+    writer.stored_plain(bytes, 0, std::uint64_t{0});
+    writer.stored_digraph(pair);
+};
+
+// Bytes scanned and stored per step of render_blocks.
+inline constexpr std::ptrdiff_t RENDER_BLOCK = vectors::BLOCK_BYTES;
+
+// The longest run of plain bytes between two characters of a block that
+// render_blocks moves itself; a longer one is stored as a block of its own.
+inline constexpr std::ptrdiff_t RENDER_GAP_MAX = 16;
+
+// What render_blocks may touch past a block, in the window and in the output:
+// a character's last bytes, and the pieces that move a gap (16 bytes from
+// where the gap begins, at most 8 bytes past its end before a character).
+inline constexpr std::ptrdiff_t RENDER_SLACK = 8;
+
+// True while render_blocks may take another step: a whole block and the
+// slack are left in the window and in the output window.
+inline bool render_block_fits(const std::uint8_t* in, const std::uint8_t* end, const std::uint8_t* o,
+                              const std::uint8_t* o_end) {
+    return end - in >= RENDER_BLOCK + RENDER_SLACK && o_end - o >= RENDER_BLOCK + RENDER_SLACK;
+}
+
+// The writer of the rendering itself: plain bytes copied, each character
+// replaced by its digraph.
+class RenderingWriter {
+public:
+    explicit RenderingWriter(Channel* out) : out_(out) {}
+
+    void plain(const std::uint8_t* bytes, std::size_t n) { stream_put_run(out_, bytes, n); }
+
+    void digraph(const TypoPair& pair) {
+        for (std::uint8_t byte : pair.digraph)
+            stream_put_byte(out_, byte);
+    }
+
+    // What the pass stores straight into the output window.
+    Channel* output() const { return out_; }
+    static constexpr bool PLAIN_IS_COPY = true; // plain bytes are copied as they are
+    static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
+    static void digraph_bytes(const TypoPair& pair, std::uint8_t* at) {
+        std::memcpy(at, pair.digraph, PAIR_DIGRAPH_LENGTH);
+    }
+
+private:
+    Channel* out_;
+};
+
+} // namespace typo_pairs
+
+#endif

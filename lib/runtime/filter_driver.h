@@ -1,0 +1,46 @@
+// The driver that every filter program runs: it checks the command line,
+// opens the files, creates the program's one StreamContext and services the
+// body's requests until the body finishes.
+#ifndef TYPOTRIP_FILTER_DRIVER_H
+#define TYPOTRIP_FILTER_DRIVER_H
+
+#include "runtime/stream.h"
+
+// Exit statuses of every filter program.
+inline constexpr int FILTER_STATUS_OK = 0;       // the body finished
+inline constexpr int FILTER_STATUS_USAGE = 1;    // fewer file names than the program needs
+inline constexpr int FILTER_STATUS_INPUT = 2;    // an input file cannot be opened
+inline constexpr int FILTER_STATUS_OUTPUT = 3;   // the output cannot be opened, or names an input
+inline constexpr int FILTER_STATUS_IO = 4;       // reading an input or writing the output failed
+inline constexpr int FILTER_STATUS_MISMATCH = 5; // log-project: the logs do not describe one text
+inline constexpr int FILTER_STATUS_STACK = 6;    // the stack size limit is too low and cannot be raised
+
+inline constexpr int FILTER_MAX_INPUTS = 3;
+
+// A program's row, which its main.cpp holds: which channel each file
+// argument feeds. The output is always the last file argument; inputs are
+// listed in argument order, which is also the order in which their codes are
+// tested.
+struct FilterProgram {
+    const char* name;
+    int fewest_argc;                       // counts the program name
+    int input_count;
+    int input_channels[FILTER_MAX_INPUTS]; // channel id of argv[1], argv[2], ...
+};
+
+// A body that finishes on a fault in its inputs sets this before it yields
+// YIELD_DONE; the driver then exits with it (an I/O failure takes precedence).
+extern int filter_body_status;
+
+// Runs `body` as the program described by `program`; returns the exit status.
+int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body);
+
+// The body a program runs: its fast body, or with TYPOTRIP_REFERENCE_BODIES
+// the step-by-step reference body, to measure the one against the other.
+#ifdef TYPOTRIP_REFERENCE_BODIES
+#define FILTER_BODY_OF(filter) filter::reference_body
+#else
+#define FILTER_BODY_OF(filter) filter::filter_body
+#endif
+
+#endif

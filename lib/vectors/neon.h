@@ -1,0 +1,100 @@
+// The NEON vector form of AArch64: a 64-byte block as four 16-byte vectors.
+// Every AArch64 processor has NEON, so this form needs no target of its own.
+#ifndef TYPOTRIP_VECTORS_NEON_H
+#define TYPOTRIP_VECTORS_NEON_H
+
+#include <arm_neon.h>
+
+#include <cstdint>
+
+#include "vectors/vector_block.h"
+
+namespace vectors {
+
+struct Neon {
+    static constexpr bool VECTOR_REGISTERS = true;
+    static constexpr int VECTORS = 4;
+    static constexpr int VECTOR_BYTES = 16;
+    struct Block {
+        uint8x16_t v[VECTORS];
+    };
+
+    TYPOTRIP_VECTOR_OP Block load(const std::uint8_t* p) {
+        Block b;
+        for (int k = 0; k < VECTORS; ++k)
+            b.v[k] = vld1q_u8(p + k * VECTOR_BYTES);
+        return b;
+    }
+
+    TYPOTRIP_VECTOR_OP void store(std::uint8_t* p, const Block& b) {
+        for (int k = 0; k < VECTORS; ++k)
+            vst1q_u8(p + k * VECTOR_BYTES, b.v[k]);
+    }
+
+    TYPOTRIP_VECTOR_OP Block splat(std::uint8_t byte) {
+        const uint8x16_t v = vdupq_n_u8(byte);
+        return {{v, v, v, v}};
+    }
+
+    TYPOTRIP_VECTOR_OP Block eq(const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vceqq_u8(a.v[k], b.v[k]);
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP Block bit_or(const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vorrq_u8(a.v[k], b.v[k]);
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP Block bit_and(const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vandq_u8(a.v[k], b.v[k]);
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP Block bit_andnot(const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vbicq_u8(b.v[k], a.v[k]); // b and not a
+        return r;
+    }
+
+    // NEON has no byte mask instruction. Of lanes that are all ones or all
+    // zeros, each keeps the one bit of its place within eight lanes, and
+    // three rounds of pairwise sums add the bits of every eight lanes into
+    // one byte, byte 0 of the block lowest.
+    TYPOTRIP_VECTOR_OP Mask full_lanes_mask(const Block& lanes) {
+        static constexpr std::uint8_t PLACE_BITS[VECTOR_BYTES] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                                  1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t place = vld1q_u8(PLACE_BITS);
+        uint8x16_t low = vpaddq_u8(vandq_u8(lanes.v[0], place), vandq_u8(lanes.v[1], place));
+        const uint8x16_t high = vpaddq_u8(vandq_u8(lanes.v[2], place), vandq_u8(lanes.v[3], place));
+        low = vpaddq_u8(low, high);
+        low = vpaddq_u8(low, low);
+        return vgetq_lane_u64(vreinterpretq_u64_u8(low), 0);
+    }
+
+    // Any lanes: the high bit of each is spread over its lane first.
+    TYPOTRIP_VECTOR_OP Mask mask(const Block& lanes) {
+        Block full;
+        for (int k = 0; k < VECTORS; ++k)
+            full.v[k] = vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(lanes.v[k]), 7));
+        return full_lanes_mask(full);
+    }
+
+    TYPOTRIP_VECTOR_OP bool any(const Block& lanes) {
+        const uint8x16_t all = vorrq_u8(vorrq_u8(lanes.v[0], lanes.v[1]), vorrq_u8(lanes.v[2], lanes.v[3]));
+        return vmaxvq_u8(all) >= 0x80;
+    }
+
+    TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
+};
+
+} // namespace vectors
+
+#endif

@@ -1,0 +1,124 @@
+// The vector layer: a 64-byte block of bytes, and the 64-bit mask of its
+// bytes that equal a given one (bit i for byte i), in one form per
+// instruction set; and the one choice of the widest form this machine runs.
+//
+// Using it from a fast body
+// -------------------------
+// 1. Write the body once, over the form V, in a kernel file without an
+//    include guard (see digraph_log/digraph_log_kernel.h for a small one). The
+//    kernel includes nothing; it uses V's operations:
+//
+//      V::Block                     64 bytes
+//      V::VECTOR_REGISTERS          false for the portable form, whose blocks are words
+//      V::load(p), V::store(p, b)   p[0..64), any alignment
+//      V::splat(byte)               a block of one byte value
+//      V::eq_mask64(b, byte)        Mask of the bytes of b equal to byte
+//      V::eq(a, b)                  a block, 0xFF where a and b agree, else 0
+//      V::bit_or(a, b), V::bit_and(a, b)
+//      V::bit_andnot(a, b)          ~a & b
+//      V::mask(lanes)               Mask of the bytes of lanes whose high bit is set
+//      V::any(lanes)                whether any byte of lanes has its high bit set
+//
+//    and plain integer operations on the Mask (|, &, ~, shifts,
+//    std::countr_zero). A window's last bytes, short of a block, are the
+//    kernel's own business (a loop of bytes, or a block that overlaps bytes
+//    already done).
+// 2. In the body's .cpp file, include every header the kernel uses, then
+//
+//      #define TYPOTRIP_VECTOR_KERNEL "my_kernel.h"
+//      #include "vectors/each_form.h"
+//
+//    inside the body's namespace. That compiles the kernel once for every
+//    form of this build, each copy in its own namespace (portable_form,
+//    sse2_form, ...) and for its own instructions; and
+//
+//      constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(my_body);
+//
+//    lists the kernel's entry my_body in every form.
+// 3. The program runs vectors::widest(FAST_BODIES); the tests, the fuzz
+//    targets and the benchmark run every form this machine has, through the
+//    filter's list of bodies (vectors::BodyList, body_list.h).
+//
+// A new form is a header with the operations above, one block in
+// each_form.h and its line in TYPOTRIP_FORM_TABLE there, and its check in
+// cpu.cpp.
+#ifndef TYPOTRIP_VECTORS_H
+#define TYPOTRIP_VECTORS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "vectors/portable.h"
+#include "vectors/vector_block.h"
+
+// The forms this build has besides the portable one.
+#if defined(__x86_64__)
+#define TYPOTRIP_VECTORS_X86_64 1
+#include "vectors/avx2.h"
+#include "vectors/sse2.h"
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TYPOTRIP_VECTORS_NEON 1
+#include "vectors/neon.h"
+#endif
+
+namespace vectors {
+
+enum class VectorForm : std::uint8_t { portable, sse2, avx2, neon };
+
+// The forms of this build, narrowest first.
+inline constexpr VectorForm BUILT_FORMS[] = {
+    VectorForm::portable,
+#if defined(TYPOTRIP_VECTORS_X86_64)
+    VectorForm::sse2,
+    VectorForm::avx2,
+#endif
+#if defined(TYPOTRIP_VECTORS_NEON)
+    VectorForm::neon,
+#endif
+};
+inline constexpr std::size_t BUILT_FORM_COUNT = std::size(BUILT_FORMS);
+
+constexpr const char* form_name(VectorForm form) {
+    switch (form) {
+    case VectorForm::portable:
+        return "portable";
+    case VectorForm::sse2:
+        return "sse2";
+    case VectorForm::avx2:
+        return "avx2";
+    case VectorForm::neon:
+        return "neon";
+    }
+    return "?";
+}
+
+// Whether this machine's processor runs the form (a form of another build
+// never does), and the widest form it runs. The processor is asked once.
+bool form_runs(VectorForm form);
+VectorForm widest_form();
+
+// One thing per form of this build, narrowest first: the entries of a
+// kernel (see TYPOTRIP_FORM_TABLE in each_form.h).
+template <class T>
+struct FormEntry {
+    VectorForm form;
+    T value;
+};
+template <class T>
+using FormTable = std::array<FormEntry<T>, BUILT_FORM_COUNT>;
+
+// The entry of the widest form this machine runs.
+template <class T>
+T widest(const FormTable<T>& table) {
+    const VectorForm form = widest_form();
+    for (const FormEntry<T>& entry : table)
+        if (entry.form == form)
+            return entry.value;
+    return table[0].value; // the portable form
+}
+
+} // namespace vectors
+
+#endif

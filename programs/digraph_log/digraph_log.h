@@ -1,0 +1,38 @@
+// digraph-log: the backward log of an ASCII text, '1' at the first byte of
+// every typewriter digraph and '0' at every other byte.
+#ifndef TYPOTRIP_DIGRAPH_LOG_H
+#define TYPOTRIP_DIGRAPH_LOG_H
+
+#include <cstdint>
+#include <span>
+
+#include "bodies/body_list.h"
+#include "runtime/stream.h"
+#include "pairs/typo_pairs.h"
+
+namespace digraph_log {
+
+// Per-position entries live in a ring indexed by the position's low eight
+// bits; an entry is written out only once DELAY_WINDOW positions are held.
+inline constexpr std::uint32_t LOG_RING_SIZE = 256;
+inline constexpr std::uint32_t DELAY_WINDOW = 128;
+
+// Reads the text on CHANNEL_IN1 and writes its backward log, one entry per
+// byte, on CHANNEL_OUT. It marks whole windows at once (with vector
+// instructions where the machine has them) and writes the log in bulk, but
+// yields exactly the codes of reference_body, at the same points: it holds
+// back the entries of the last DELAY_WINDOW - 1 positions like it does.
+void filter_body(StreamContext* context);
+
+// The step-by-step body, one byte and at most one entry per step: the
+// definition that filter_body is held to.
+void reference_body(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
+
+} // namespace digraph_log
+
+#endif

@@ -1,0 +1,36 @@
+// log-project: projects a per-byte log onto the '1' positions of a backward
+// log of the same text, giving the choice log.
+#ifndef TYPOTRIP_LOG_PROJECT_H
+#define TYPOTRIP_LOG_PROJECT_H
+
+#include <span>
+
+#include "bodies/body_list.h"
+#include "runtime/stream.h"
+
+namespace log_project {
+
+// Reads the first log on CHANNEL_IN1 and the backward log on CHANNEL_IN2 in
+// lock step and writes the choice log on CHANNEL_OUT. It takes the two
+// windows whole and projects the stretch they share at once (with vector
+// instructions where the machine has them); refills, output windows and
+// the end come exactly where reference_body has them.
+void filter_body(StreamContext* context);
+
+// The step-by-step body, one entry of each log per step: the definition that
+// filter_body is held to.
+void reference_body(StreamContext* context);
+
+// Every body of this filter, for the tests, the fuzz targets and the
+// benchmark: reference_body first, then filter_body in each vector form
+// this machine runs, narrowest first, named by the form.
+std::span<const vectors::NamedBody> bodies();
+
+// Formatted message on standard output; its result is ignored.
+void report_error(const char* format, ...);
+
+inline constexpr const char* MISSING_MATCH_MESSAGE = "Error: missing match in backward log.\n";
+
+} // namespace log_project
+
+#endif

@@ -1,0 +1,129 @@
+// typo-pack TEXT PACKED
+//
+// Reads TEXT once, from start to end, and writes PACKED: the rendering as it
+// is made, then the choice log, then its length. The choice log waits in a
+// buffer of its own and, when it outgrows that, in an unnamed temporary file.
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "trip/destination.h"
+#include "packing/packed_format.h"
+#include "runtime/filter_driver.h"
+#include "trip/trip.h"
+#include "typo_pack/typo_pack.h"
+
+namespace {
+
+using typo_pack::CHANNEL_CHOICE;
+
+// The choice log held in memory before it spills into a temporary file.
+constexpr std::uint32_t CHOICE_WINDOW = 1u << 20;
+std::uint8_t choice_buffer[CHOICE_WINDOW];
+
+int spill_fd = -1;
+std::uint64_t spilled = 0; // entries in the temporary file
+const char* text_label = nullptr;
+const char* packed_label = nullptr;
+
+void set_choice_window(Channel* choice) {
+    choice->cur = choice->base = choice_buffer;
+    choice->limit = choice_buffer + CHOICE_WINDOW;
+}
+
+std::uint64_t held_entries(const Channel* choice) { return static_cast<std::uint64_t>(choice->cur - choice->base); }
+
+int too_long() {
+    return trip_fail(FILTER_STATUS_IO, text_label,
+                     "its choice log has more than 4294967295 entries, more than a packed file can describe");
+}
+
+// Moves the held entries into the temporary file.
+int spill(Channel* choice) {
+    if (spill_fd < 0 && (spill_fd = trip_temporary_file()) < 0)
+        return FILTER_STATUS_IO;
+    if (!trip_write_all(spill_fd, choice->base, held_entries(choice)))
+        return trip_fail_errno(FILTER_STATUS_IO, "temporary file", errno);
+    spilled += held_entries(choice);
+    set_choice_window(choice);
+    return spilled > packing::PACKED_MAX_CHOICES ? too_long() : FILTER_STATUS_OK;
+}
+
+// Copies the spilled entries from the temporary file to the end of PACKED.
+bool append_spilled(int out) {
+    off_t from = 0;
+    while (static_cast<std::uint64_t>(from) < spilled) {
+        const ssize_t sent = sendfile(out, spill_fd, &from, spilled - static_cast<std::uint64_t>(from));
+        if (sent > 0) {
+            destination_wrote(static_cast<std::uint64_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent == 0 || (errno != EINVAL && errno != ENOSYS))
+            return false;
+        // An output that sendfile cannot write to (one opened for appending):
+        // through the buffer, which is free now.
+        for (;;) {
+            const long n = trip_read(spill_fd, choice_buffer, CHOICE_WINDOW, from);
+            if (n <= 0)
+                return n == 0;
+            if (!trip_write_all(out, choice_buffer, static_cast<std::uint64_t>(n)))
+                return false;
+            destination_wrote(static_cast<std::uint64_t>(n));
+            from += n;
+        }
+    }
+    return true;
+}
+
+int pack(const char* text, const char* packed) {
+    text_label = trip_input_label(text);
+    packed_label = trip_output_label(packed);
+    int status = FILTER_STATUS_OK;
+    const int in = trip_open_input(text, &status);
+    if (in < 0)
+        return status;
+    if ((status = destination_open(packed)) != FILTER_STATUS_OK)
+        return status;
+    const int out = destination_fd();
+
+    trip_start(FILTER_BODY_OF(typo_pack), out, packed_label);
+    Channel* choice = stream_channel(trip_context(), CHANNEL_CHOICE);
+    set_choice_window(choice);
+    trip_feed(CHANNEL_IN1, {in, -1, 0, text_label});
+    for (;;) {
+        const int code = trip_run();
+        if (code < 0)
+            return -code;
+        if (code != CHANNEL_CHOICE)
+            break;
+        if ((status = spill(choice)) != FILTER_STATUS_OK)
+            return status;
+    }
+    if ((status = trip_read_failure()) != FILTER_STATUS_OK)
+        return status;
+
+    const std::uint64_t entries = spilled + held_entries(choice);
+    if (entries > packing::PACKED_MAX_CHOICES)
+        return too_long();
+    // The spilled entries first, then those still held, then the length.
+    if (spilled != 0 && !append_spilled(out))
+        return trip_fail_errno(FILTER_STATUS_IO, packed_label, errno);
+    std::uint8_t field[packing::PACKED_LENGTH_BYTES];
+    packing::encode_length(static_cast<std::uint32_t>(entries), field);
+    if (!trip_write_all(out, choice->base, held_entries(choice)) ||
+        !trip_write_all(out, field, packing::PACKED_LENGTH_BYTES))
+        return trip_fail_errno(FILTER_STATUS_IO, packed_label, errno);
+    return destination_commit();
+}
+
+constexpr TripProgram TYPO_PACK{"typo-pack", "TEXT PACKED",
+                                "Writes PACKED: the ASCII rendering of TEXT, its choice log and the log's length.",
+                                pack};
+
+} // namespace
+
+int main(int argc, char** argv) { return trip_main(argc, argv, TYPO_PACK); }

@@ -1,0 +1,74 @@
+// typo-pack's fast body over the vector form V (see typo_pack_fast.cpp),
+// compiled once per form by each_form.h. Its entry: pack_body.
+
+#include "pairs/rendering_kernel.h"
+
+class PackWriter : public typo_pairs::RenderingWriter {
+public:
+    PackWriter(Channel* out, Channel* choice) : RenderingWriter(out), choice_(choice) {}
+
+    void plain(const std::uint8_t* bytes, std::size_t n) {
+        RenderingWriter::plain(bytes, n);
+        if (n == 0)
+            return;
+        plain_entries_ += is_digraph(previous_, bytes[0]) + count_digraphs(bytes, n);
+        previous_ = bytes[n - 1];
+    }
+
+    void digraph(const TypoPair& pair) {
+        RenderingWriter::digraph(pair);
+        stored_digraph(pair);
+    }
+
+    // What the block loop stored itself.
+    void stored_plain(const std::uint8_t* bytes, int n, std::uint64_t digraphs) {
+        if (n == 0)
+            return;
+        const std::uint64_t inside = digraphs & ((std::uint64_t{1} << (n - 1)) - 1);
+        plain_entries_ += is_digraph(previous_, bytes[0]) + static_cast<unsigned>(std::popcount(inside));
+        previous_ = bytes[n - 1];
+    }
+
+    void stored_digraph(const TypoPair& pair) {
+        plain_entries_ += is_digraph(previous_, pair.digraph[0]);
+        put_entries();
+        previous_ = pair.digraph[1];
+    }
+
+    // The '0's still counted.
+    void finish() {
+        stream_put_repeated(choice_, LOG_ZERO, plain_entries_);
+        plain_entries_ = 0;
+    }
+
+private:
+    // The counted '0's, then a '1'. Its usual case inline: a few entries
+    // that leave some of the choice window free, stored as one piece of
+    // ENTRY_PIECE bytes of which the first ones count.
+    void put_entries() {
+        constexpr std::uint32_t ENTRY_PIECE = 16;
+        const StreamSpace space = stream_output_space(choice_);
+        if (plain_entries_ < ENTRY_PIECE && space.count > ENTRY_PIECE) [[likely]] {
+            std::memset(space.bytes, LOG_ZERO, ENTRY_PIECE);
+            space.bytes[plain_entries_] = LOG_ONE;
+            choice_->cur += plain_entries_ + 1;
+        } else {
+            stream_put_repeated(choice_, LOG_ZERO, plain_entries_);
+            stream_put_byte(choice_, LOG_ONE);
+        }
+        plain_entries_ = 0;
+    }
+
+    Channel* choice_;
+    std::uint64_t plain_entries_ = 0; // '0' entries counted and not yet written
+    std::uint8_t previous_ = 0;       // the last byte of the rendering; 0 begins no digraph
+};
+
+static_assert(typo_pairs::BlockObserver<PackWriter>);
+
+void pack_body(StreamContext* context) {
+    PackWriter writer(stream_channel(context, CHANNEL_OUT), stream_channel(context, CHANNEL_CHOICE));
+    render_input(stream_channel(context, CHANNEL_IN1), writer);
+    writer.finish();
+    stream_yield(context, YIELD_DONE);
+}

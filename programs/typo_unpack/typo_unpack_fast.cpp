@@ -1,0 +1,85 @@
+// The body of typo-unpack that the program runs.
+//
+// The rendering is taken a window at a time and scanned in blocks of 64
+// positions: one mask says where digraphs begin, its population count how
+// many choice entries the block takes, and the choice log, read as bits 64
+// entries at a time, says whether any of them is '1'. Only then is the block
+// looked at position by position; all other text is copied in runs.
+//
+// The last byte of a window begins a digraph only with the first byte of the
+// next window: it is held until then, and written as it is if the rendering
+// ends instead.
+//
+// The body is the kernel typo_unpack_kernel.h, compiled once per vector form;
+// the program runs the widest form the processor has.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "pairs/digraph_mask.h"
+#include "pairs/typo_pairs.h"
+#include "typo_unpack/typo_unpack.h"
+
+namespace typo_unpack {
+
+namespace {
+
+using typo_pairs::DIGRAPH_MASK_SPAN;
+using typo_pairs::LOG_ONE;
+
+constexpr std::uint64_t low_bits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+// Bit i set where entry i of p[0..count) is '1', for count < 64: the end
+// of a window, where a whole block would read past it.
+inline std::uint64_t choices_bytewise(const std::uint8_t* p, std::uint32_t count) {
+    std::uint64_t chosen = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        chosen |= static_cast<std::uint64_t>(p[i] == LOG_ONE) << i;
+    return chosen;
+}
+
+void put_character(Channel* out, std::uint8_t first) {
+    const std::uint32_t character = typo_pairs::character_of_digraph(first);
+    const std::uint8_t bytes[typo_pairs::PAIR_CHARACTER_LENGTH] = {
+        static_cast<std::uint8_t>(character >> 16), static_cast<std::uint8_t>(character >> 8),
+        static_cast<std::uint8_t>(character)};
+    stream_put_run(out, bytes, typo_pairs::PAIR_CHARACTER_LENGTH);
+}
+
+// A run of the rendering, then the character of the digraph at its end. Its
+// usual case inline: a short run whose piece lies in the window, and room to
+// spare in the output, stored as one piece of RUN_PIECE bytes and the
+// character's three bytes over its end.
+constexpr std::uint32_t RUN_PIECE = 16;
+
+inline void put_run_and_character(Channel* out, const std::uint8_t* run, std::uint32_t n,
+                                  const std::uint8_t* window_end) {
+    const StreamSpace space = stream_output_space(out);
+    if (n <= RUN_PIECE && window_end - run >= static_cast<std::ptrdiff_t>(RUN_PIECE) &&
+        space.count > RUN_PIECE + typo_pairs::PAIR_CHARACTER_LENGTH) [[likely]] {
+        std::memcpy(space.bytes, run, RUN_PIECE);
+        const std::uint32_t character = typo_pairs::character_of_digraph(run[n]);
+        space.bytes[n] = static_cast<std::uint8_t>(character >> 16);
+        space.bytes[n + 1] = static_cast<std::uint8_t>(character >> 8);
+        space.bytes[n + 2] = static_cast<std::uint8_t>(character);
+        out->cur += n + typo_pairs::PAIR_CHARACTER_LENGTH;
+        return;
+    }
+    stream_put_run(out, run, n);
+    put_character(out, run[n]);
+}
+
+constexpr int NO_BYTE = -1;
+
+} // namespace
+
+#define TYPOTRIP_VECTOR_KERNEL "typo_unpack/typo_unpack_kernel.h"
+#include "vectors/each_form.h"
+
+constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(unpack_body);
+
+void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
+
+std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
+
+} // namespace typo_unpack
