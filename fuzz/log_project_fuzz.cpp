@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const NamedBody& body : log_project::bodies()) {
         const MemoryRun run = run_fuzzed(body, c, {first, backward});
         check_same(body, c, "choice log", expected.choice, run.output);
-        check_same(body, c, "status", expected.mismatch ? FILTER_STATUS_MISMATCH : FILTER_STATUS_OK, run.body_status);
+        check_same(body, c, "status", expected.mismatch ? STATUS_MISMATCH : STATUS_OK, run.body_status);
     }
     return 0;
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    static_cast<long>(origin.output.size()));
         const MemoryRun backward = run_fuzzed(chain.digraph, c, {ascii.output});
         const MemoryRun choice = run_fuzzed(chain.project, c, {origin.output, backward.output});
-        check_same(chain.project, c, "status", FILTER_STATUS_OK, choice.body_status);
+        check_same(chain.project, c, "status", STATUS_OK, choice.body_status);
         const MemoryRun restored = run_fuzzed(chain.restore, c, {ascii.output, backward.output, choice.output});
         check_same(chain.restore, c, "round trip", text, restored.output);
     }

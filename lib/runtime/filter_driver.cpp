@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-int filter_body_status = FILTER_STATUS_OK;
+int filter_body_status = STATUS_OK;
 
 namespace {
 
@@ -72,7 +72,7 @@ int close_files(int input_count, int status) {
     for (int i = 0; i < input_count; ++i)
         std::fclose(input_files[i]);
     if (std::fclose(output_file) != 0)
-        status = FILTER_STATUS_IO; // the last piece never reached the file
+        status = STATUS_IO; // the last piece never reached the file
     return status;
 }
 
@@ -80,22 +80,22 @@ int close_files(int input_count, int status) {
 
 int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body) {
     if (argc < program.fewest_argc)
-        return FILTER_STATUS_USAGE;
+        return STATUS_USAGE;
 
     const int inputs = program.input_count;
     for (int i = 0; i < inputs; ++i) {
         input_files[i] = std::fopen(argv[1 + i], "rb");
         if (input_files[i] == nullptr || is_a_folder(input_files[i]))
-            return FILTER_STATUS_INPUT;
+            return STATUS_INPUT;
     }
     const char* output_name = argv[1 + inputs];
     if (names_an_input(output_name, inputs))
-        return FILTER_STATUS_OUTPUT;
+        return STATUS_OUTPUT;
     if (!stream_reserve_stack())
-        return FILTER_STATUS_STACK;
+        return STATUS_STACK;
     output_file = std::fopen(output_name, "wb");
     if (output_file == nullptr)
-        return FILTER_STATUS_OUTPUT;
+        return STATUS_OUTPUT;
     // The driver hands over whole windows: unbuffered, each window reaches the
     // file as one write of exactly its size.
     std::setvbuf(output_file, nullptr, _IONBF, 0);
@@ -119,7 +119,7 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         }
 
         if (!flush(out))
-            return close_files(inputs, FILTER_STATUS_IO);
+            return close_files(inputs, STATUS_IO);
         if (code == CHANNEL_OUT) {
             set_output_window(out);
             continue;
@@ -129,6 +129,6 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
 
     int status = filter_body_status;
     if (read_failed)
-        status = FILTER_STATUS_IO;
+        status = STATUS_IO;
     return close_files(inputs, status);
 }

@@ -4,16 +4,8 @@
 #ifndef TYPOTRIP_FILTER_DRIVER_H
 #define TYPOTRIP_FILTER_DRIVER_H
 
+#include "runtime/exit_status.h"
 #include "runtime/stream.h"
-
-// Exit statuses of every filter program.
-inline constexpr int FILTER_STATUS_OK = 0;       // the body finished
-inline constexpr int FILTER_STATUS_USAGE = 1;    // fewer file names than the program needs
-inline constexpr int FILTER_STATUS_INPUT = 2;    // an input file cannot be opened
-inline constexpr int FILTER_STATUS_OUTPUT = 3;   // the output cannot be opened, or names an input
-inline constexpr int FILTER_STATUS_IO = 4;       // reading an input or writing the output failed
-inline constexpr int FILTER_STATUS_MISMATCH = 5; // log-project: the logs do not describe one text
-inline constexpr int FILTER_STATUS_STACK = 6;    // the stack size limit is too low and cannot be raised
 
 inline constexpr int FILTER_MAX_INPUTS = 3;
 

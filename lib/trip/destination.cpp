@@ -186,7 +186,7 @@ int link_unnamed(const char* name) {
 
 int fail_commit(int error) {
     destination_discard();
-    return trip_fail_errno(FILTER_STATUS_IO, shown_name, error);
+    return trip_fail_errno(STATUS_IO, shown_name, error);
 }
 
 } // namespace
@@ -196,38 +196,38 @@ int destination_open(const char* name) {
     if (std::strcmp(name, "-") == 0) {
         kind = Kind::direct;
         fd = STDOUT_FILENO;
-        return FILTER_STATUS_OK;
+        return STATUS_OK;
     }
     const int number = resolve(name);
     if (number == -2)
-        return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+        return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
     if (number >= 0) { // written as it is open, at its offset, in its mode
         if (fcntl(number, F_GETFL) < 0)
-            return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+            return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
         kind = Kind::direct;
         fd = number;
-        return FILTER_STATUS_OK;
+        return STATUS_OK;
     }
 
     struct stat info;
     existed = stat(path, &info) == 0;
     if (!existed && errno != ENOENT)
-        return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+        return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
     if (existed && S_ISDIR(info.st_mode))
-        return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, EISDIR);
+        return trip_fail_errno(STATUS_OUTPUT, shown_name, EISDIR);
     if (existed && !S_ISREG(info.st_mode)) {
         fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
-            return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+            return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
         kind = Kind::direct;
         close_fd = true;
-        return FILTER_STATUS_OK;
+        return STATUS_OK;
     }
     // A file that could not be opened for writing is not replaced either.
     if (existed && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
-        return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+        return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
     if (!open_folder())
-        return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+        return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
     final_mode = existed ? info.st_mode & 07777 : new_file_mode();
 
     fd = openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -235,13 +235,13 @@ int destination_open(const char* name) {
         kind = Kind::unnamed;
     } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         if (!open_named_temporary())
-            return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+            return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
         kind = Kind::named;
     } else {
-        return trip_fail_errno(FILTER_STATUS_OUTPUT, shown_name, errno);
+        return trip_fail_errno(STATUS_OUTPUT, shown_name, errno);
     }
     close_fd = true;
-    return FILTER_STATUS_OK;
+    return STATUS_OK;
 }
 
 int destination_fd() { return fd; }
@@ -262,8 +262,8 @@ int destination_commit() {
     if (kind == Kind::direct) {
         kind = Kind::none;
         if (close_fd && close(fd) != 0)
-            return trip_fail_errno(FILTER_STATUS_IO, shown_name, errno);
-        return FILTER_STATUS_OK;
+            return trip_fail_errno(STATUS_IO, shown_name, errno);
+        return STATUS_OK;
     }
     if (fchmod(fd, final_mode) != 0 || fsync(fd) != 0)
         return fail_commit(errno);
@@ -299,7 +299,7 @@ int destination_commit() {
     close(fd);
     fd = -1;
     kind = Kind::none;
-    return FILTER_STATUS_OK;
+    return STATUS_OK;
 }
 
 void destination_discard() {

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-// Prepares the destination `name`; returns FILTER_STATUS_OK, or the status of
-// the failure, reported (FILTER_STATUS_OUTPUT: it cannot be created).
+// Prepares the destination `name`; returns STATUS_OK, or the status of
+// the failure, reported (STATUS_OUTPUT: it cannot be created).
 int destination_open(const char* name);
 
 // The descriptor to write to, once opened.
@@ -31,8 +31,8 @@ bool destination_replaces();
 // sent to the disk as it grows, so that the sync at the end has little left.
 void destination_wrote(std::uint64_t bytes);
 
-// Puts the complete file in place; returns FILTER_STATUS_OK, or
-// FILTER_STATUS_IO, reported, with the old file whole.
+// Puts the complete file in place; returns STATUS_OK, or
+// STATUS_IO, reported, with the old file whole.
 int destination_commit();
 
 // Drops what was written (the old file stays whole); nothing when nothing is open.

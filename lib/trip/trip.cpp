@@ -82,7 +82,7 @@ bool flush_output(Channel* out) {
         destination_wrote(k);
         return true;
     }
-    trip_fail_errno(FILTER_STATUS_IO, output_name, errno);
+    trip_fail_errno(STATUS_IO, output_name, errno);
     return false;
 }
 
@@ -109,11 +109,11 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         print_usage(stdout, program);
         std::printf("%s\n'-' names standard input or standard output.\n", program.summary);
-        return std::fflush(stdout) == 0 ? FILTER_STATUS_OK : FILTER_STATUS_IO;
+        return std::fflush(stdout) == 0 ? STATUS_OK : STATUS_IO;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s (typotrip) %s\n", program.name, TYPOTRIP_VERSION);
-        return std::fflush(stdout) == 0 ? FILTER_STATUS_OK : FILTER_STATUS_IO;
+        return std::fflush(stdout) == 0 ? STATUS_OK : STATUS_IO;
     }
     if (argc > 1 && std::strcmp(argv[1], "--") == 0)
         first = 2;
@@ -122,18 +122,18 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
             if (is_option(argv[i])) {
                 std::fprintf(stderr, "%s: unknown option %s\n", program.name, argv[i]);
                 print_usage(stderr, program);
-                return FILTER_STATUS_USAGE;
+                return STATUS_USAGE;
             }
     if (argc - first != 2) {
         print_usage(stderr, program);
-        return FILTER_STATUS_USAGE;
+        return STATUS_USAGE;
     }
     // Before anything is opened: the runtime's stack must fit under the limit.
     if (!stream_reserve_stack())
-        return trip_fail(FILTER_STATUS_STACK, "stack size limit",
+        return trip_fail(STATUS_STACK, "stack size limit",
                          "lower than the program needs, about 1 MiB, and the hard limit keeps it there");
     const int status = program.run(argv[first], argv[first + 1]);
-    if (status != FILTER_STATUS_OK)
+    if (status != STATUS_OK)
         destination_discard();
     return status;
 }
@@ -144,7 +144,7 @@ int trip_open_input(const char* name, int* status) {
     if (std::strcmp(name, "-") != 0) {
         fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
-            *status = trip_fail_errno(FILTER_STATUS_INPUT, label, errno);
+            *status = trip_fail_errno(STATUS_INPUT, label, errno);
             return -1;
         }
     }
@@ -153,7 +153,7 @@ int trip_open_input(const char* name, int* status) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         if (fd != 0)
             close(fd);
-        *status = trip_fail_errno(FILTER_STATUS_INPUT, label, error);
+        *status = trip_fail_errno(STATUS_INPUT, label, error);
         return -1;
     }
     return fd;
@@ -185,7 +185,7 @@ int trip_temporary_file() {
         }
     }
     if (fd < 0)
-        trip_fail_errno(FILTER_STATUS_IO, folder, errno);
+        trip_fail_errno(STATUS_IO, folder, errno);
     return fd;
 }
 
@@ -244,7 +244,7 @@ int trip_run() {
         }
         if (code == CHANNEL_OUT || code == YIELD_DONE) {
             if (!flush_output(out))
-                return -FILTER_STATUS_IO;
+                return -STATUS_IO;
             set_output_window(out);
             if (code == CHANNEL_OUT)
                 continue;
@@ -255,6 +255,6 @@ int trip_run() {
 
 int trip_read_failure() {
     if (read_error == 0)
-        return FILTER_STATUS_OK;
-    return trip_fail_errno(FILTER_STATUS_IO, read_error_name, read_error);
+        return STATUS_OK;
+    return trip_fail_errno(STATUS_IO, read_error_name, read_error);
 }

@@ -14,9 +14,8 @@
 #include "runtime/filter_driver.h"
 #include "runtime/stream.h"
 
-// The exit statuses are the filters' (filter_driver.h); for these programs
-// FILTER_STATUS_MISMATCH means that PACKED is not a packed file, and
-// FILTER_STATUS_STACK is checked before either file is opened.
+// The exit statuses are those of runtime/exit_status.h; STATUS_STACK is
+// checked before either file is opened.
 
 // One row per program: its name, its operands and what it runs once the
 // command line has given it the two file names.
@@ -48,7 +47,7 @@ int trip_open_input(const char* name, int* status);
 
 // An unnamed temporary file in TMPDIR (default /tmp), gone with the process
 // however it ends. Returns the descriptor, or -1 with the failure reported
-// (status FILTER_STATUS_IO).
+// (status STATUS_IO).
 int trip_temporary_file();
 
 // Reads up to n bytes, at `position` when it is not negative; retries on
@@ -76,7 +75,7 @@ StreamContext* trip_context();
 // Resumes the body and serves input refills and full output windows until it
 // yields YIELD_DONE (what is left in the output window is then written) or a
 // code of another channel, which is returned for the program to serve. A
-// failed write ends the run at once with -FILTER_STATUS_IO, reported; a failed
+// failed write ends the run at once with -STATUS_IO, reported; a failed
 // read ends that input for the body and is reported by trip_read_failure.
 int trip_run();
 int trip_read_failure();

@@ -60,7 +60,7 @@ void project_body(StreamContext* context) {
         stream_give_back(backward, b.count - used);
         if (stretch.mismatch) {
             report_error(MISSING_MATCH_MESSAGE);
-            filter_body_status = FILTER_STATUS_MISMATCH;
+            filter_body_status = STATUS_MISMATCH;
             break;
         }
     }

@@ -30,7 +30,7 @@ void reference_body(StreamContext* context) {
             stream_put_byte(out, a);
         } else if (b == typo_pairs::LOG_ZERO && a == typo_pairs::LOG_ONE) {
             report_error(MISSING_MATCH_MESSAGE);
-            filter_body_status = FILTER_STATUS_MISMATCH;
+            filter_body_status = STATUS_MISMATCH;
             break;
         }
     }

@@ -36,19 +36,19 @@ void set_choice_window(Channel* choice) {
 std::uint64_t held_entries(const Channel* choice) { return static_cast<std::uint64_t>(choice->cur - choice->base); }
 
 int too_long() {
-    return trip_fail(FILTER_STATUS_IO, text_label,
+    return trip_fail(STATUS_IO, text_label,
                      "its choice log has more than 4294967295 entries, more than a packed file can describe");
 }
 
 // Moves the held entries into the temporary file.
 int spill(Channel* choice) {
     if (spill_fd < 0 && (spill_fd = trip_temporary_file()) < 0)
-        return FILTER_STATUS_IO;
+        return STATUS_IO;
     if (!trip_write_all(spill_fd, choice->base, held_entries(choice)))
-        return trip_fail_errno(FILTER_STATUS_IO, "temporary file", errno);
+        return trip_fail_errno(STATUS_IO, "temporary file", errno);
     spilled += held_entries(choice);
     set_choice_window(choice);
-    return spilled > packing::PACKED_MAX_CHOICES ? too_long() : FILTER_STATUS_OK;
+    return spilled > packing::PACKED_MAX_CHOICES ? too_long() : STATUS_OK;
 }
 
 // Copies the spilled entries from the temporary file to the end of PACKED.
@@ -82,11 +82,11 @@ bool append_spilled(int out) {
 int pack(const char* text, const char* packed) {
     text_label = trip_input_label(text);
     packed_label = trip_output_label(packed);
-    int status = FILTER_STATUS_OK;
+    int status = STATUS_OK;
     const int in = trip_open_input(text, &status);
     if (in < 0)
         return status;
-    if ((status = destination_open(packed)) != FILTER_STATUS_OK)
+    if ((status = destination_open(packed)) != STATUS_OK)
         return status;
     const int out = destination_fd();
 
@@ -100,10 +100,10 @@ int pack(const char* text, const char* packed) {
             return -code;
         if (code != CHANNEL_CHOICE)
             break;
-        if ((status = spill(choice)) != FILTER_STATUS_OK)
+        if ((status = spill(choice)) != STATUS_OK)
             return status;
     }
-    if ((status = trip_read_failure()) != FILTER_STATUS_OK)
+    if ((status = trip_read_failure()) != STATUS_OK)
         return status;
 
     const std::uint64_t entries = spilled + held_entries(choice);
@@ -111,12 +111,12 @@ int pack(const char* text, const char* packed) {
         return too_long();
     // The spilled entries first, then those still held, then the length.
     if (spilled != 0 && !append_spilled(out))
-        return trip_fail_errno(FILTER_STATUS_IO, packed_label, errno);
+        return trip_fail_errno(STATUS_IO, packed_label, errno);
     std::uint8_t field[packing::PACKED_LENGTH_BYTES];
     packing::encode_length(static_cast<std::uint32_t>(entries), field);
     if (!trip_write_all(out, choice->base, held_entries(choice)) ||
         !trip_write_all(out, field, packing::PACKED_LENGTH_BYTES))
-        return trip_fail_errno(FILTER_STATUS_IO, packed_label, errno);
+        return trip_fail_errno(STATUS_IO, packed_label, errno);
     return destination_commit();
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 int unpack(const char* packed_name, const char* text) {
     const char* packed_label = trip_input_label(packed_name);
-    int status = FILTER_STATUS_OK;
+    int status = STATUS_OK;
     const int in = trip_open_input(packed_name, &status);
     if (in < 0)
         return status;
@@ -27,14 +27,14 @@ int unpack(const char* packed_name, const char* text) {
     PackedFile packed{in, 0, false, 0};
     struct stat info;
     if (fstat(in, &info) != 0)
-        return trip_fail_errno(FILTER_STATUS_IO, packed_label, errno);
+        return trip_fail_errno(STATUS_IO, packed_label, errno);
     PackedVerdict verdict = PACKED_FILE;
     if (S_ISREG(info.st_mode)) {
         packed.size = static_cast<std::uint64_t>(info.st_size);
     } else {
         const int copy = trip_temporary_file();
         if (copy < 0)
-            return FILTER_STATUS_IO;
+            return STATUS_IO;
         verdict = copy_packed_stream(in, copy, packed);
     }
     PackedLayout layout{};
@@ -46,14 +46,14 @@ int unpack(const char* packed_name, const char* text) {
         break;
     case PACKED_NOT:
         std::fprintf(stderr, "typo-unpack: %s is not a packed file: %s\n", packed_label, reason);
-        return FILTER_STATUS_MISMATCH;
+        return STATUS_MISMATCH;
     case PACKED_READ_FAILED:
-        return trip_fail_errno(FILTER_STATUS_IO, packed_label, errno);
+        return trip_fail_errno(STATUS_IO, packed_label, errno);
     case PACKED_WRITE_FAILED:
-        return trip_fail_errno(FILTER_STATUS_IO, "temporary file", errno);
+        return trip_fail_errno(STATUS_IO, "temporary file", errno);
     }
 
-    if ((status = destination_open(text)) != FILTER_STATUS_OK)
+    if ((status = destination_open(text)) != STATUS_OK)
         return status;
     trip_start(FILTER_BODY_OF(typo_unpack), destination_fd(), trip_output_label(text));
     trip_feed(CHANNEL_IN1, {packed.fd, 0, layout.rendering, packed_label});
@@ -61,7 +61,7 @@ int unpack(const char* packed_name, const char* text) {
     const int code = trip_run();
     if (code < 0)
         return -code;
-    if ((status = trip_read_failure()) != FILTER_STATUS_OK)
+    if ((status = trip_read_failure()) != STATUS_OK)
         return status;
     return destination_commit();
 }

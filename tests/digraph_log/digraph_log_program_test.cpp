@@ -26,7 +26,7 @@ TEST_F(DigraphLogProgram, DigraphAcrossTheBlockBoundaryIsMarked) {
         std::string contents(STREAM_BUFFER_SIZE - 1, 'x');
         contents += digraph + "yz";
         write_file(text, contents);
-        ASSERT_EQ(digraph_log({text, log}), FILTER_STATUS_OK);
+        ASSERT_EQ(digraph_log({text, log}), STATUS_OK);
         std::string expected(contents.size(), '0');
         expected[STREAM_BUFFER_SIZE - 1] = '1';
         EXPECT_EQ(read_file(log), expected) << digraph;
@@ -36,7 +36,7 @@ TEST_F(DigraphLogProgram, DigraphAcrossTheBlockBoundaryIsMarked) {
 TEST_F(DigraphLogProgram, EmptyTextGivesAnEmptyLog) {
     write_file(text, "");
     write_file(log, "old contents");
-    EXPECT_EQ(digraph_log({text, log}), FILTER_STATUS_OK);
+    EXPECT_EQ(digraph_log({text, log}), STATUS_OK);
     EXPECT_TRUE(file_exists(log));
     EXPECT_EQ(read_file(log), "");
 }
@@ -46,17 +46,17 @@ TEST_F(DigraphLogProgram, LogIsAsLongAsTheText) {
     for (std::size_t size : {1, 127, 128, 129, 65535, 65536, 65537, 65663, 65664, 3 * 65536 + 200}) {
         const std::string contents = mixed_text(size).substr(0, size);
         write_file(text, contents);
-        ASSERT_EQ(digraph_log({text, log}), FILTER_STATUS_OK) << size;
+        ASSERT_EQ(digraph_log({text, log}), STATUS_OK) << size;
         EXPECT_EQ(read_file(log), expected_backward_log(contents)) << size;
     }
 }
 
 TEST_F(DigraphLogProgram, NeedsTwoFileNames) {
     write_file(text, "--");
-    EXPECT_EQ(digraph_log({text}), FILTER_STATUS_USAGE);
-    EXPECT_EQ(digraph_log({dir.file("missing"), log}), FILTER_STATUS_INPUT);
+    EXPECT_EQ(digraph_log({text}), STATUS_USAGE);
+    EXPECT_EQ(digraph_log({dir.file("missing"), log}), STATUS_INPUT);
     EXPECT_FALSE(file_exists(log));
-    EXPECT_EQ(digraph_log({text, text}), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(digraph_log({text, text}), STATUS_OUTPUT);
     EXPECT_EQ(read_file(text), "--");
 }
 

@@ -93,7 +93,7 @@ protected:
 TEST_P(FilterFaults, AFullDiskIsStatusFour) {
     for (std::size_t size : {SMALL, LARGE}) {
         const std::vector<std::string> inputs = write_inputs(GetParam().inputs(size));
-        EXPECT_EQ(run(inputs, "/dev/full"), FILTER_STATUS_IO) << size << " bytes";
+        EXPECT_EQ(run(inputs, "/dev/full"), STATUS_IO) << size << " bytes";
     }
 }
 
@@ -119,7 +119,7 @@ TEST_P(FilterFaults, AWriteOrCloseOfTheOutputThatFailsIsStatusFour) {
             run_program_traced(program_path(GetParam().name), arguments,
                                {"-P", output, "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=1"},
                                trace);
-        EXPECT_EQ(result.status, FILTER_STATUS_IO) << call;
+        EXPECT_EQ(result.status, STATUS_IO) << call;
         const std::size_t failed = trace.find("EIO (Input/output error) (INJECTED)");
         const std::size_t line = trace.rfind('\n', failed) + 1; // 0 for the first line
         EXPECT_TRUE(failed != std::string::npos &&
@@ -133,14 +133,14 @@ TEST_P(FilterFaults, ASmallStackLimitIsRaisedOrStatusSixWithTheOutputKept) {
     // hard one cannot be, and the program stops before it touches the output.
     std::vector<std::string> arguments = write_inputs(GetParam().inputs(LARGE));
     const std::string expected = dir.file("expected");
-    ASSERT_EQ(run(arguments, expected), FILTER_STATUS_OK);
+    ASSERT_EQ(run(arguments, expected), STATUS_OK);
     arguments.push_back(output);
     struct Limit {
         const char* ulimit;
         int status;
     } const limits[] = {
-        {"ulimit -S -s 256", FILTER_STATUS_OK},
-        {"ulimit -s 256", FILTER_STATUS_STACK},
+        {"ulimit -S -s 256", STATUS_OK},
+        {"ulimit -s 256", STATUS_STACK},
     };
     for (const Limit& limit : limits) {
         write_file(output, PRECIOUS);
@@ -151,7 +151,7 @@ TEST_P(FilterFaults, ASmallStackLimitIsRaisedOrStatusSixWithTheOutputKept) {
         EXPECT_EQ(result.status, limit.status) << limit.ulimit;
         EXPECT_EQ(result.output, "") << limit.ulimit;
         EXPECT_EQ(result.errors, "") << limit.ulimit;
-        EXPECT_TRUE(read_file(output) == (limit.status == FILTER_STATUS_OK ? read_file(expected) : PRECIOUS))
+        EXPECT_TRUE(read_file(output) == (limit.status == STATUS_OK ? read_file(expected) : PRECIOUS))
             << limit.ulimit;
     }
 }
@@ -164,7 +164,7 @@ TEST_P(FilterFaults, AFolderAsAnyInputIsRefusedAndTheOutputKept) {
             std::vector<std::string> inputs = write_inputs(contents);
             inputs[i] = folder;
             write_file(output, PRECIOUS);
-            EXPECT_EQ(run(inputs, output), FILTER_STATUS_INPUT)
+            EXPECT_EQ(run(inputs, output), STATUS_INPUT)
                 << "input " << i + 1 << ", others of " << contents[0].size() << " bytes";
             EXPECT_EQ(read_file(output), PRECIOUS) << "input " << i + 1;
         }
@@ -177,7 +177,7 @@ TEST_P(FilterFaults, AnInputThatFailsWhileBeingReadIsStatusFour) {
     for (std::size_t i = 0; i < input_count(); ++i) {
         std::vector<std::string> inputs = write_inputs(GetParam().inputs(SMALL));
         inputs[i] = "/proc/self/mem";
-        EXPECT_EQ(run(inputs, output), FILTER_STATUS_IO) << "input " << i + 1;
+        EXPECT_EQ(run(inputs, output), STATUS_IO) << "input " << i + 1;
     }
 }
 
@@ -214,7 +214,7 @@ TEST_P(FilterPermissionFaults, AnUnreadableInputIsStatusTwoAndTheOutputKept) {
             std::filesystem::permissions(inputs[i], std::filesystem::perms::none);
             write_file(output, PRECIOUS);
             user.give(output);
-            EXPECT_EQ(run_as_user(inputs, output), FILTER_STATUS_INPUT)
+            EXPECT_EQ(run_as_user(inputs, output), STATUS_INPUT)
                 << "input " << i + 1 << ", others of " << contents[0].size() << " bytes";
             EXPECT_EQ(read_file(output), PRECIOUS) << "input " << i + 1;
         }
@@ -229,14 +229,14 @@ TEST_P(FilterPermissionFaults, AnOutputThatCannotBeWrittenIsStatusThree) {
     std::filesystem::create_directory(locked);
     user.give(locked);
     std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_EQ(run_as_user(inputs, locked + "/output"), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(run_as_user(inputs, locked + "/output"), STATUS_OUTPUT);
     EXPECT_TRUE(std::filesystem::is_empty(locked));
 
     // An existing file without write permission keeps its contents.
     write_file(output, PRECIOUS);
     user.give(output);
     std::filesystem::permissions(output, std::filesystem::perms::owner_read);
-    EXPECT_EQ(run_as_user(inputs, output), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(run_as_user(inputs, output), STATUS_OUTPUT);
     EXPECT_EQ(read_file(output), PRECIOUS);
 
     for (std::size_t i = 0; i < inputs.size(); ++i)

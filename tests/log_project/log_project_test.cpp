@@ -37,7 +37,7 @@ TEST(LogProjectBody, CasesInOneWindowAndInOneByteWindows) {
             for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{2, 1}, 3}}) {
                 const MemoryRun run = run_body(body.body, {c.first, c.backward}, plan);
                 EXPECT_EQ(run.output, c.choice) << body.name << ": " << c.first << " / " << c.backward;
-                EXPECT_EQ(run.body_status, c.mismatch ? FILTER_STATUS_MISMATCH : 0)
+                EXPECT_EQ(run.body_status, c.mismatch ? STATUS_MISMATCH : 0)
                     << body.name << ": " << c.first << " / " << c.backward;
             }
         }
@@ -77,7 +77,7 @@ TEST(LogProjectProgram, MismatchPrintsTheMessageKeepsTheEntriesBeforeItAndExitsF
     write_file(dir.file("backward"), "1100");
     const ProgramResult result =
         run_program(program_path("log-project"), {dir.file("origin"), dir.file("backward"), dir.file("choice")});
-    EXPECT_EQ(result.status, FILTER_STATUS_MISMATCH);
+    EXPECT_EQ(result.status, STATUS_MISMATCH);
     EXPECT_EQ(result.output, "Error: missing match in backward log.\n");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(read_file(dir.file("choice")), "11");

@@ -27,36 +27,36 @@ protected:
 TEST_F(DriverProgram, TooFewArgumentsIsStatusOneAndCreatesNothing) {
     write_file(first, "1");
     write_file(backward, "1");
-    EXPECT_EQ(project({}), FILTER_STATUS_USAGE);
-    EXPECT_EQ(project({first, backward}), FILTER_STATUS_USAGE);
+    EXPECT_EQ(project({}), STATUS_USAGE);
+    EXPECT_EQ(project({first, backward}), STATUS_USAGE);
     EXPECT_FALSE(file_exists(choice));
 }
 
 TEST_F(DriverProgram, MissingInputIsStatusTwoAndLeavesTheOutputAlone) {
     write_file(backward, "1");
     write_file(choice, "precious");
-    EXPECT_EQ(project({first, backward, choice}), FILTER_STATUS_INPUT);
+    EXPECT_EQ(project({first, backward, choice}), STATUS_INPUT);
     write_file(first, "1");
-    EXPECT_EQ(project({first, dir.file("nothing"), choice}), FILTER_STATUS_INPUT);
+    EXPECT_EQ(project({first, dir.file("nothing"), choice}), STATUS_INPUT);
     EXPECT_EQ(read_file(choice), "precious");
-    EXPECT_EQ(project({dir.file("a"), dir.file("b"), dir.file("new")}), FILTER_STATUS_INPUT);
+    EXPECT_EQ(project({dir.file("a"), dir.file("b"), dir.file("new")}), STATUS_INPUT);
     EXPECT_FALSE(file_exists(dir.file("new")));
 }
 
 TEST_F(DriverProgram, UnopenableOutputIsStatusThree) {
     write_file(first, "1");
     write_file(backward, "1");
-    EXPECT_EQ(project({first, backward, dir.file("no/such/folder/choice")}), FILTER_STATUS_OUTPUT);
-    EXPECT_EQ(project({first, backward, dir.path().string()}), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(project({first, backward, dir.file("no/such/folder/choice")}), STATUS_OUTPUT);
+    EXPECT_EQ(project({first, backward, dir.path().string()}), STATUS_OUTPUT);
 }
 
 TEST_F(DriverProgram, OutputNamingAnInputIsRefusedAndTheInputKept) {
     write_file(first, "0110");
     write_file(backward, "1111");
-    EXPECT_EQ(project({first, backward, first}), FILTER_STATUS_OUTPUT);
-    EXPECT_EQ(project({first, backward, backward}), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(project({first, backward, first}), STATUS_OUTPUT);
+    EXPECT_EQ(project({first, backward, backward}), STATUS_OUTPUT);
     ASSERT_EQ(link(first.c_str(), dir.file("hard-link").c_str()), 0);
-    EXPECT_EQ(project({first, backward, dir.file("hard-link")}), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(project({first, backward, dir.file("hard-link")}), STATUS_OUTPUT);
     EXPECT_EQ(read_file(first), "0110");
     EXPECT_EQ(read_file(backward), "1111");
 }
@@ -64,16 +64,16 @@ TEST_F(DriverProgram, OutputNamingAnInputIsRefusedAndTheInputKept) {
 TEST_F(DriverProgram, WriteFailureIsStatusFour) {
     write_file(first, std::string(200000, '1'));
     write_file(backward, std::string(200000, '1'));
-    EXPECT_EQ(project({first, backward, "/dev/full"}), FILTER_STATUS_IO); // full windows
+    EXPECT_EQ(project({first, backward, "/dev/full"}), STATUS_IO); // full windows
     write_file(first, "1");
     write_file(backward, "1");
-    EXPECT_EQ(project({first, backward, "/dev/full"}), FILTER_STATUS_IO); // only the closing write
+    EXPECT_EQ(project({first, backward, "/dev/full"}), STATUS_IO); // only the closing write
 }
 
 TEST_F(DriverProgram, ReadFailureIsStatusFour) {
     // A process's own memory file opens, but reading its first page fails.
     write_file(backward, "1");
-    EXPECT_EQ(project({"/proc/self/mem", backward, choice}), FILTER_STATUS_IO);
+    EXPECT_EQ(project({"/proc/self/mem", backward, choice}), STATUS_IO);
 }
 
 TEST_F(DriverProgram, EmptyInputsGiveAnEmptyOutput) {

@@ -40,21 +40,21 @@ protected:
 
 TEST_P(RenderingPrograms, Statuses) {
     write_file(text, "a\xE2\x80\x93" "b");
-    EXPECT_EQ(status({}), FILTER_STATUS_USAGE);
-    EXPECT_EQ(status({text}), FILTER_STATUS_USAGE);
+    EXPECT_EQ(status({}), STATUS_USAGE);
+    EXPECT_EQ(status({text}), STATUS_USAGE);
     EXPECT_FALSE(file_exists(output));
 
     write_file(output, "precious");
-    EXPECT_EQ(status({dir.file("missing"), output}), FILTER_STATUS_INPUT);
+    EXPECT_EQ(status({dir.file("missing"), output}), STATUS_INPUT);
     EXPECT_EQ(read_file(output), "precious");
 
-    EXPECT_EQ(status({text, dir.file("no/such/folder/output")}), FILTER_STATUS_OUTPUT);
-    EXPECT_EQ(status({text, text}), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(status({text, dir.file("no/such/folder/output")}), STATUS_OUTPUT);
+    EXPECT_EQ(status({text, text}), STATUS_OUTPUT);
     EXPECT_EQ(read_file(text), "a\xE2\x80\x93" "b");
 
-    EXPECT_EQ(status({text, "/dev/full"}), FILTER_STATUS_IO);
-    EXPECT_EQ(status({dir.path().string(), output}), FILTER_STATUS_INPUT); // a folder is no text
-    EXPECT_EQ(status({"/proc/self/mem", output}), FILTER_STATUS_IO);      // opens, but reading fails
+    EXPECT_EQ(status({text, "/dev/full"}), STATUS_IO);
+    EXPECT_EQ(status({dir.path().string(), output}), STATUS_INPUT); // a folder is no text
+    EXPECT_EQ(status({"/proc/self/mem", output}), STATUS_IO);      // opens, but reading fails
 }
 
 TEST_P(RenderingPrograms, EmptyTextGivesAnEmptyFile) {

@@ -44,8 +44,8 @@ protected:
 
 TEST_F(RestoreProgram, FewerThanFourNamesIsStatusOneAndCreatesNothing) {
     write_inputs(ascii_line, backward_line, choice_line);
-    EXPECT_EQ(restore({}), FILTER_STATUS_USAGE);
-    EXPECT_EQ(restore({text, backward, choice}), FILTER_STATUS_USAGE);
+    EXPECT_EQ(restore({}), STATUS_USAGE);
+    EXPECT_EQ(restore({text, backward, choice}), STATUS_USAGE);
     const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
                                        std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 3);
@@ -57,26 +57,26 @@ TEST_F(RestoreProgram, EveryInputMustExistEvenWhereItIsNeverRead) {
         write_inputs("", "1", "1");
         write_file(restored, "precious");
         std::filesystem::remove(*missing);
-        EXPECT_EQ(restore({text, backward, choice, restored}), FILTER_STATUS_INPUT) << *missing;
+        EXPECT_EQ(restore({text, backward, choice, restored}), STATUS_INPUT) << *missing;
         EXPECT_EQ(read_file(restored), "precious");
     }
 }
 
 TEST_F(RestoreProgram, UnopenableOutputIsStatusThree) {
     write_inputs(ascii_line, backward_line, choice_line);
-    EXPECT_EQ(restore({text, backward, choice, dir.file("no/such/folder/restored")}), FILTER_STATUS_OUTPUT);
+    EXPECT_EQ(restore({text, backward, choice, dir.file("no/such/folder/restored")}), STATUS_OUTPUT);
 }
 
 TEST_F(RestoreProgram, EmptyTextGivesAnEmptyOutput) {
     write_inputs("", "111", "111");
     write_file(restored, "old contents");
-    EXPECT_EQ(restore({text, backward, choice, restored}), FILTER_STATUS_OK);
+    EXPECT_EQ(restore({text, backward, choice, restored}), STATUS_OK);
     EXPECT_EQ(read_file(restored), "");
 }
 
 TEST_F(RestoreProgram, RestoresTheTypographicText) {
     write_inputs(ascii_line, backward_line, choice_line);
-    EXPECT_EQ(restore({text, backward, choice, restored, "extra"}), FILTER_STATUS_OK);
+    EXPECT_EQ(restore({text, backward, choice, restored, "extra"}), STATUS_OK);
     EXPECT_EQ(read_file(restored), typographic_line);
 }
 
@@ -94,7 +94,7 @@ TEST_F(RestoreProgram, RestoresAcrossInputBuffers) {
         expected += typographic_line;
     }
     write_inputs(ascii, backward_log, choice_log);
-    EXPECT_EQ(restore({text, backward, choice, restored}), FILTER_STATUS_OK);
+    EXPECT_EQ(restore({text, backward, choice, restored}), STATUS_OK);
     const std::string output = read_file(restored);
     EXPECT_EQ(output.size(), expected.size());
     EXPECT_TRUE(output == expected); // no diff of half a megabyte on failure
