@@ -1,0 +1,603 @@
+// The matching of typo-reapply that the program runs.
+//
+// Each file is read once for its runs: a digraph mask per 64 bytes, and per
+// run its start, its length and a 32-bit key (its bytes themselves, three
+// bits a byte, up to SHORT_RUN bytes; a hash with the top bit set beyond,
+// where equal keys are then confirmed from the bytes). That is 20 bytes per
+// run. The script works on the keys; everything else is read from the texts
+// where it is needed:
+//  - full context is decided from the raw bytes where 16 of them on each side
+//    are equal and hold no two white-space bytes in a row (then they are the
+//    normalised bytes), and by normalising both sides otherwise;
+//  - a segment's programme covers only the diagonals its distance allows
+//    (from -deletions to +insertions), and computes a score only where the
+//    runs are equal;
+//  - the unmatched original runs are chained by a hash of their bytes and
+//    contexts, so that each move looks only at runs that can be equal.
+// The script's rounds take (d + 1)(d + 2) / 2 eight-byte entries for a
+// distance d <= SCRIPT_MAX_DISTANCE, about 16 MB at most; a segment's
+// programme 16 bytes per cell of its band.
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pairs/digraph_mask.h"
+#include "pairs/typo_pairs.h"
+#include "runtime/exit_status.h"
+#include "typo_reapply/mapped_array.h"
+#include "typo_reapply/reapply_plan.h"
+#include "typo_reapply/typo_reapply.h"
+#include "vectors/vectors.h"
+
+namespace typo_reapply {
+
+[[noreturn]] void memory_exhausted(int error) {
+    std::fprintf(stderr, "typo-reapply: memory: %s\n", std::strerror(error));
+    std::exit(STATUS_IO);
+}
+
+namespace {
+
+// Runs up to this long have their bytes as key.
+constexpr std::uint64_t SHORT_RUN = 10;
+constexpr std::uint32_t HASHED_KEY = 0x80000000u;
+
+// The key code of each digraph byte, 1 to 7; 0 for every other byte.
+constexpr auto KEY_CODES = [] {
+    std::array<std::uint8_t, 256> codes{};
+    const char digraph_bytes[] = "-=`'<\">";
+    for (int i = 0; digraph_bytes[i] != 0; ++i)
+        codes[static_cast<std::uint8_t>(digraph_bytes[i])] = static_cast<std::uint8_t>(i + 1);
+    return codes;
+}();
+
+constexpr auto SPACE = [] {
+    std::array<bool, 256> space{};
+    for (int b = 0x09; b <= 0x0D; ++b)
+        space[b] = true;
+    space[0x20] = true;
+    return space;
+}();
+
+constexpr std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
+    h ^= x + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 31);
+}
+
+std::uint32_t run_key(const std::uint8_t* bytes, std::uint64_t length) {
+    if (length <= SHORT_RUN) {
+        std::uint32_t key = 0;
+        for (std::uint64_t t = 0; t < length; ++t)
+            key = key << 3 | KEY_CODES[bytes[t]];
+        return key;
+    }
+    std::uint64_t h = length;
+    for (std::uint64_t t = 0; t < length; ++t)
+        h = h * 0x100000001B3u ^ bytes[t];
+    return HASHED_KEY | static_cast<std::uint32_t>(mix(h, length) & 0x7FFFFFFFu);
+}
+
+void add_run(const std::uint8_t* text, std::uint64_t start, std::uint64_t length, MappedArray<RunSpan>& runs,
+             MappedArray<std::uint32_t>& keys) {
+    runs.push({start, length});
+    keys.push(run_key(text + start, length));
+}
+
+} // namespace
+
+#define TYPOTRIP_VECTOR_KERNEL "typo_reapply/typo_reapply_scan_kernel.h"
+#include "vectors/each_form.h"
+
+namespace {
+
+using ScanFunction = void (*)(const std::uint8_t*, std::uint64_t, MappedArray<RunSpan>&, MappedArray<std::uint32_t>&);
+constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
+
+struct Side {
+    const std::uint8_t* bytes;
+    std::uint64_t size;
+    MappedArray<RunSpan>* runs;
+    MappedArray<std::uint32_t>* keys;
+    std::uint64_t count() const { return runs->size(); }
+    const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
+};
+
+inline bool runs_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    const std::uint32_t key = (*a.keys)[i];
+    if (key != (*e.keys)[j])
+        return false;
+    const RunSpan& x = a.run(i);
+    const RunSpan& y = e.run(j);
+    if (x.length != y.length)
+        return false;
+    return (key & HASHED_KEY) == 0 || std::memcmp(a.bytes + x.start, e.bytes + y.start, x.length) == 0;
+}
+
+// ---- Contexts -------------------------------------------------------------------------
+
+struct Context {
+    std::uint8_t bytes[CONTEXT_BYTES];
+    int length;
+};
+
+Context left_context(const Side& s, std::uint64_t r) {
+    Context c{{}, 0};
+    std::uint64_t at = s.run(r).start;
+    while (c.length < CONTEXT_BYTES && at > 0) {
+        const std::uint8_t b = s.bytes[--at];
+        if (SPACE[b]) {
+            c.bytes[c.length++] = ' ';
+            while (at > 0 && SPACE[s.bytes[at - 1]])
+                --at;
+        } else {
+            c.bytes[c.length++] = b;
+        }
+    }
+    return c;
+}
+
+Context right_context(const Side& s, std::uint64_t r) {
+    Context c{{}, 0};
+    std::uint64_t at = s.run(r).start + s.run(r).length;
+    while (c.length < CONTEXT_BYTES && at < s.size) {
+        const std::uint8_t b = s.bytes[at++];
+        if (SPACE[b]) {
+            c.bytes[c.length++] = ' ';
+            while (at < s.size && SPACE[s.bytes[at]])
+                ++at;
+        } else {
+            c.bytes[c.length++] = b;
+        }
+    }
+    return c;
+}
+
+int common_prefix(const Context& x, const Context& y) {
+    int n = 0;
+    while (n < x.length && n < y.length && x.bytes[n] == y.bytes[n])
+        ++n;
+    return n;
+}
+
+bool same(const Context& x, const Context& y) {
+    return x.length == y.length && std::memcmp(x.bytes, y.bytes, static_cast<std::size_t>(x.length)) == 0;
+}
+
+// CONTEXT_BYTES raw bytes with no two white-space bytes in a row are their
+// own normalised bytes.
+inline bool plain_window(const std::uint8_t* p) {
+    bool before = false;
+    for (int i = 0; i < CONTEXT_BYTES; ++i) {
+        const bool now = SPACE[p[i]];
+        if (now && before)
+            return false;
+        before = now;
+    }
+    return true;
+}
+
+bool full_context(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const RunSpan& x = a.run(i);
+    const RunSpan& y = e.run(j);
+    const bool left_plain = x.start >= K && y.start >= K &&
+                            std::memcmp(a.bytes + x.start - K, e.bytes + y.start - K, K) == 0 &&
+                            plain_window(a.bytes + x.start - K);
+    if (!left_plain && !same(left_context(a, i), left_context(e, j)))
+        return false;
+    const std::uint64_t xe = x.start + x.length, ye = y.start + y.length;
+    const bool right_plain = xe + K <= a.size && ye + K <= e.size &&
+                             std::memcmp(a.bytes + xe, e.bytes + ye, K) == 0 && plain_window(a.bytes + xe);
+    return right_plain || same(right_context(a, i), right_context(e, j));
+}
+
+int score(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    return common_prefix(left_context(a, i), left_context(e, j)) +
+           common_prefix(right_context(a, i), right_context(e, j));
+}
+
+// g(i) = g(j), equal raw bytes deciding at once.
+bool gaps_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    std::uint64_t p = a.run(i).start + a.run(i).length, p_end = a.run(i + 1).start;
+    std::uint64_t q = e.run(j).start + e.run(j).length, q_end = e.run(j + 1).start;
+    if (p_end - p == q_end - q && std::memcmp(a.bytes + p, e.bytes + q, p_end - p) == 0)
+        return true;
+    for (;;) {
+        if (p == p_end || q == q_end)
+            return p == p_end && q == q_end;
+        const std::uint8_t x = a.bytes[p], y = e.bytes[q];
+        if (SPACE[x] && SPACE[y]) {
+            while (p < p_end && SPACE[a.bytes[p]])
+                ++p;
+            while (q < q_end && SPACE[e.bytes[q]])
+                ++q;
+            continue;
+        }
+        if (x != y)
+            return false;
+        ++p;
+        ++q;
+    }
+}
+
+std::uint64_t context_hash(const Side& s, std::uint64_t r) {
+    const Context left = left_context(s, r);
+    const Context right = right_context(s, r);
+    std::uint64_t h = mix((*s.keys)[r], s.run(r).length);
+    h = mix(h, static_cast<std::uint64_t>(left.length) << 8 | static_cast<std::uint64_t>(right.length));
+    for (int t = 0; t < left.length; ++t)
+        h = mix(h, left.bytes[t]);
+    for (int t = 0; t < right.length; ++t)
+        h = mix(h, right.bytes[t] | 0x100u);
+    return h;
+}
+
+// ---- Step 1: the skeleton script --------------------------------------------------------
+
+constexpr std::int64_t OFF_GRAPH = -1;
+
+struct Snake {
+    std::uint64_t i, j, count;
+};
+
+// Consecutive pairs (i, j) .. (i + count - 1, j + count - 1), in order.
+struct Stretch {
+    std::uint64_t i, j, count;
+};
+
+void add_stretch(MappedArray<Stretch>& list, std::uint64_t i, std::uint64_t j, std::uint64_t count) {
+    if (count == 0)
+        return;
+    if (!list.empty()) {
+        Stretch& last = list.back();
+        if (last.i + last.count == i && last.j + last.count == j) {
+            last.count += count;
+            return;
+        }
+    }
+    list.push({i, j, count});
+}
+
+struct Rounds {
+    MappedArray<std::int64_t> v; // round d, diagonal k (k + d even) at d(d+1)/2 + (k + d)/2
+    std::int64_t at(std::int64_t d, std::int64_t k) const {
+        if (d < 0 || k < -d || k > d)
+            return OFF_GRAPH;
+        return v[static_cast<std::size_t>(d * (d + 1) / 2 + (k + d) / 2)];
+    }
+};
+
+struct Step {
+    bool down;
+    std::int64_t x;
+};
+
+inline Step step_into(const Rounds& rounds, std::int64_t d, std::int64_t k, std::int64_t n, std::int64_t m) {
+    const std::int64_t above = rounds.at(d - 1, k + 1);
+    const std::int64_t left = rounds.at(d - 1, k - 1);
+    const bool down_inside = above != OFF_GRAPH && above - k <= m;
+    const bool right_inside = left != OFF_GRAPH && left + 1 <= n;
+    bool down = k == -d || (k != d && left < above);
+    if (down && !down_inside)
+        down = false;
+    else if (!down && !right_inside)
+        down = true;
+    if (down)
+        return {true, down_inside ? above : OFF_GRAPH};
+    return {false, right_inside ? left + 1 : OFF_GRAPH};
+}
+
+bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, std::uint64_t& distance) {
+    const auto n = static_cast<std::int64_t>(a.count());
+    const auto m = static_cast<std::int64_t>(e.count());
+    static Rounds rounds;
+    rounds.v.clear();
+    std::int64_t found = -1;
+    for (std::int64_t d = 0; d <= static_cast<std::int64_t>(SCRIPT_MAX_DISTANCE) && found < 0; ++d) {
+        for (std::int64_t k = -d; k <= d; k += 2) {
+            std::int64_t x = d == 0 ? 0 : step_into(rounds, d, k, n, m).x;
+            if (x != OFF_GRAPH) {
+                std::int64_t y = x - k;
+                while (x < n && y < m && runs_equal(a, static_cast<std::uint64_t>(x), e, static_cast<std::uint64_t>(y))) {
+                    ++x;
+                    ++y;
+                }
+                if (x == n && y == m)
+                    found = d;
+            }
+            rounds.v.push(x);
+            if (found >= 0)
+                break;
+        }
+    }
+    if (found < 0)
+        return false;
+    distance = static_cast<std::uint64_t>(found);
+
+    std::int64_t k = n - m;
+    for (std::int64_t d = found; d >= 0; --d) {
+        const std::int64_t end = rounds.at(d, k);
+        std::int64_t begin = 0;
+        std::int64_t before = k;
+        if (d > 0) {
+            const Step step = step_into(rounds, d, k, n, m);
+            begin = step.x;
+            before = step.down ? k + 1 : k - 1;
+        }
+        if (end > begin)
+            snakes.push({static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(begin - k),
+                         static_cast<std::uint64_t>(end - begin)});
+        k = before;
+    }
+    for (std::size_t p = 0, q = snakes.size(); p + 1 < q; ++p, --q) {
+        const Snake t = snakes[p];
+        snakes[p] = snakes[q - 1];
+        snakes[q - 1] = t;
+    }
+    return true;
+}
+
+// ---- Step 2: fixed pairs ----------------------------------------------------------------
+
+void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, MappedArray<Stretch>& fixed) {
+    constexpr auto WINDOW = static_cast<std::uint64_t>(2 * FIXED_REACH + 1);
+    for (std::size_t s = 0; s < snakes.size(); ++s) {
+        const Snake& snake = snakes[s];
+        if (snake.count < WINDOW)
+            continue;
+        std::uint64_t full_in_a_row = 0;
+        for (std::uint64_t t = 0; t < snake.count; ++t) {
+            full_in_a_row = full_context(a, snake.i + t, e, snake.j + t) ? full_in_a_row + 1 : 0;
+            if (full_in_a_row >= WINDOW) {
+                const std::uint64_t centre = t - FIXED_REACH;
+                add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
+            }
+        }
+    }
+}
+
+// ---- Step 3: the segments ---------------------------------------------------------------
+
+constexpr std::int64_t PAIR_UNIT = std::int64_t{1} << 40; // a pair outweighs any sum of weights
+constexpr std::int64_t UNREACHABLE = INT64_MIN / 4;
+
+struct Segment {
+    std::uint64_t i0, n, j0, m;
+    std::uint64_t pairs; // of the script in it: the most a choice can have
+};
+
+void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<Stretch>& out) {
+    if (g.pairs == 0)
+        return;
+    const auto n = static_cast<std::int64_t>(g.n), m = static_cast<std::int64_t>(g.m);
+    const auto deletions = static_cast<std::int64_t>(g.n - g.pairs);
+    const auto insertions = static_cast<std::int64_t>(g.m - g.pairs);
+    const std::int64_t width = deletions + insertions + 1;
+    static MappedArray<std::int64_t> best; // (x, diagonal y - x, c)
+    best.clear();
+    best.assign_zero(static_cast<std::size_t>((n + 1) * width * 2));
+    auto value = [&](std::int64_t x, std::int64_t y, int c) -> std::int64_t {
+        const std::int64_t diagonal = y - x;
+        if (diagonal < -deletions || diagonal > insertions || y > m || x > n)
+            return UNREACHABLE;
+        if (x == n || y == m)
+            return 0;
+        return best[static_cast<std::size_t>((x * width + diagonal + deletions) * 2 + c)];
+    };
+    auto match_gain = [&](std::int64_t x, std::int64_t y, int c, int s) {
+        std::int64_t gain = PAIR_UNIT + s;
+        if (c == 1 && x > 0 && y > 0 && gaps_equal(a, g.i0 + static_cast<std::uint64_t>(x - 1), e, g.j0 + static_cast<std::uint64_t>(y - 1)))
+            gain += CHAIN_BONUS;
+        return gain;
+    };
+    for (std::int64_t x = n - 1; x >= 0; --x)
+        for (std::int64_t diagonal = insertions; diagonal >= -deletions; --diagonal) {
+            const std::int64_t y = x + diagonal;
+            if (y < 0 || y >= m)
+                continue;
+            const std::int64_t skip = std::max(value(x + 1, y, 0), value(x, y + 1, 0));
+            std::int64_t* cell = &best[static_cast<std::size_t>((x * width + diagonal + deletions) * 2)];
+            cell[0] = cell[1] = skip;
+            const auto i = g.i0 + static_cast<std::uint64_t>(x), j = g.j0 + static_cast<std::uint64_t>(y);
+            if (!runs_equal(a, i, e, j))
+                continue;
+            const std::int64_t rest = value(x + 1, y + 1, 1);
+            if (rest == UNREACHABLE)
+                continue;
+            const int s = score(a, i, e, j);
+            for (int c = 0; c < 2; ++c)
+                cell[c] = std::max(cell[c], rest + match_gain(x, y, c, s));
+        }
+    std::int64_t x = 0, y = 0;
+    int c = 0;
+    while (x < n && y < m) {
+        const std::int64_t v = value(x, y, c);
+        const auto i = g.i0 + static_cast<std::uint64_t>(x), j = g.j0 + static_cast<std::uint64_t>(y);
+        if (runs_equal(a, i, e, j) && value(x + 1, y + 1, 1) != UNREACHABLE &&
+            value(x + 1, y + 1, 1) + match_gain(x, y, c, score(a, i, e, j)) == v) {
+            add_stretch(out, i, j, 1);
+            ++x;
+            ++y;
+            c = 1;
+        } else if (value(x + 1, y, 0) == v) {
+            ++x;
+            c = 0;
+        } else {
+            ++y;
+            c = 0;
+        }
+    }
+}
+
+// The script's pairs with original run in [from, to); the snakes before
+// `next` end at or before `from`.
+std::uint64_t script_pairs(const MappedArray<Snake>& snakes, std::size_t& next, std::uint64_t from, std::uint64_t to) {
+    while (next < snakes.size() && snakes[next].i + snakes[next].count <= from)
+        ++next;
+    std::uint64_t count = 0;
+    for (std::size_t s = next; s < snakes.size() && snakes[s].i < to; ++s) {
+        const std::uint64_t lo = std::max(snakes[s].i, from);
+        const std::uint64_t hi = std::min(snakes[s].i + snakes[s].count, to);
+        if (lo < hi)
+            count += hi - lo;
+    }
+    return count;
+}
+
+// ---- Step 4: moves ----------------------------------------------------------------------
+
+struct Candidate {
+    std::uint64_t run;
+    std::uint64_t first_entry; // of C
+    std::uint64_t hash;
+    std::uint64_t next; // in its bucket, or NO_CANDIDATE
+    std::uint64_t taken;
+};
+constexpr std::uint64_t NO_CANDIDATE = ~std::uint64_t{0};
+
+struct Move {
+    std::uint64_t j, first_entry;
+};
+
+struct FastState {
+    MappedArray<RunSpan> original_runs;
+    MappedArray<std::uint32_t> original_keys;
+    MappedArray<std::uint32_t> edited_keys;
+    MappedArray<Snake> snakes;
+    MappedArray<Stretch> fixed;
+    MappedArray<Stretch> pairs;
+    MappedArray<Candidate> candidates;
+    MappedArray<std::uint64_t> buckets;
+    MappedArray<Move> moves;
+};
+FastState state;
+
+void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
+    MappedArray<Candidate>& candidates = state.candidates;
+    candidates.clear();
+    std::size_t s = 0;
+    std::uint64_t entry = 0;
+    for (std::uint64_t i = 0; i < a.count(); ++i) {
+        while (s < state.pairs.size() && state.pairs[s].i + state.pairs[s].count <= i)
+            ++s;
+        const bool matched = s < state.pairs.size() && state.pairs[s].i <= i;
+        if (!matched)
+            candidates.push({i, entry, 0, NO_CANDIDATE, 0});
+        entry += a.run(i).length - 1;
+    }
+    if (candidates.empty())
+        return;
+    std::uint64_t bucket_count = 1;
+    while (bucket_count < 2 * candidates.size())
+        bucket_count *= 2;
+    MappedArray<std::uint64_t>& buckets = state.buckets;
+    buckets.assign_zero(bucket_count);
+    for (std::uint64_t b = 0; b < bucket_count; ++b)
+        buckets[b] = NO_CANDIDATE;
+    for (std::uint64_t c = candidates.size(); c-- > 0;) { // each bucket in order of runs
+        Candidate& candidate = candidates[c];
+        candidate.hash = context_hash(a, candidate.run);
+        std::uint64_t& head = buckets[candidate.hash & (bucket_count - 1)];
+        candidate.next = head;
+        head = c;
+    }
+    s = 0;
+    for (std::uint64_t j = 0; j < e.count(); ++j) {
+        while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
+            ++s;
+        if (s < state.pairs.size() && state.pairs[s].j <= j)
+            continue;
+        const std::uint64_t hash = context_hash(e, j);
+        std::uint64_t* link = &buckets[hash & (bucket_count - 1)];
+        while (*link != NO_CANDIDATE && candidates[*link].taken != 0) // taken heads go
+            *link = candidates[*link].next;
+        for (std::uint64_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
+            Candidate& candidate = candidates[c];
+            if (candidate.taken != 0 || candidate.hash != hash || !runs_equal(a, candidate.run, e, j) ||
+                !full_context(a, candidate.run, e, j))
+                continue;
+            candidate.taken = 1;
+            state.moves.push({j, candidate.first_entry});
+            ++outcome.moves;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+ReapplyOutcome fast_match(const ReapplyInput& input) {
+    ReapplyPlan& plan = the_plan();
+    start_plan(input.choices.data(), input.edited.size(), input.keep_new_digraphs);
+    state.original_runs.clear();
+    state.original_keys.clear();
+    state.edited_keys.clear();
+    state.snakes.clear();
+    state.fixed.clear();
+    state.pairs.clear();
+    state.moves.clear();
+
+    const ScanFunction scan = vectors::widest(SCANS);
+    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys};
+    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys};
+    scan(a.bytes, a.size, *a.runs, *a.keys);
+    scan(e.bytes, e.size, *e.runs, *e.keys);
+
+    ReapplyOutcome outcome;
+    outcome.original_runs = a.count();
+    outcome.edited_runs = e.count();
+    outcome.too_far = !skeleton_script(a, e, state.snakes, outcome.distance);
+
+    if (!outcome.too_far) {
+        fix_pairs(a, e, state.snakes, state.fixed);
+        std::size_t next_snake = 0;
+        std::uint64_t i = 0, j = 0;
+        for (std::size_t f = 0; f <= state.fixed.size(); ++f) {
+            const bool last = f == state.fixed.size();
+            const std::uint64_t i_end = last ? a.count() : state.fixed[f].i;
+            const std::uint64_t j_end = last ? e.count() : state.fixed[f].j;
+            const Segment segment{i, i_end - i, j, j_end - j, script_pairs(state.snakes, next_snake, i, i_end)};
+            match_segment(a, e, segment, state.pairs);
+            if (last)
+                break;
+            const Stretch& run_of_fixed = state.fixed[f];
+            add_stretch(state.pairs, run_of_fixed.i, run_of_fixed.j, run_of_fixed.count);
+            outcome.fixed_pairs += run_of_fixed.count;
+            i = run_of_fixed.i + run_of_fixed.count;
+            j = run_of_fixed.j + run_of_fixed.count;
+        }
+        std::uint64_t all = 0;
+        for (std::size_t p = 0; p < state.pairs.size(); ++p)
+            all += state.pairs[p].count;
+        outcome.segment_pairs = all - outcome.fixed_pairs;
+    }
+
+    find_moves(a, e, outcome);
+
+    // Step 5: C' as copies of C, in order of EDITED's runs.
+    std::size_t s = 0, mv = 0;
+    std::uint64_t ai = 0, a_entry = 0, entry = 0;
+    for (std::uint64_t j = 0; j < e.count(); ++j) {
+        const std::uint64_t count = e.run(j).length - 1;
+        while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
+            ++s;
+        if (s < state.pairs.size() && state.pairs[s].j <= j) {
+            const std::uint64_t i = state.pairs[s].i + (j - state.pairs[s].j);
+            for (; ai < i; ++ai)
+                a_entry += a.run(ai).length - 1;
+            plan_copy(entry, a_entry, count);
+        } else if (mv < state.moves.size() && state.moves[mv].j == j) {
+            plan_copy(entry, state.moves[mv].first_entry, count);
+            ++mv;
+        }
+        entry += count;
+    }
+    plan.entries = entry;
+    outcome.edited_occurrences = entry;
+    return outcome;
+}
+
+} // namespace typo_reapply
