@@ -145,7 +145,7 @@ int reapply(const char* packed_name, const char* text) {
     const typo_reapply::ReapplyInput input{{packed_bytes, layout.rendering},
                                            {packed_bytes + layout.rendering, layout.entries},
                                            {edited_bytes, edited_size},
-                                           keep_new_digraphs};
+                                           keep_new_digraphs, true};
     const typo_reapply::ReapplyOutcome outcome = MATCH(input);
     if (outcome.too_far)
         std::fprintf(stderr,

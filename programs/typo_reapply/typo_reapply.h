@@ -64,6 +64,9 @@ struct ReapplyInput {
     std::span<const std::uint8_t> choices;  // C, one entry per occurrence of A
     std::span<const std::uint8_t> edited;   // EDITED
     bool keep_new_digraphs = false;
+    // The three are private read-only mappings of files: pages already read
+    // may be given back, to be read from the file again when needed.
+    bool mapped = false;
 };
 
 // What the matching found, for the program's report and the tests.

@@ -17,6 +17,11 @@
 // The script's rounds take (d + 1)(d + 2) / 2 eight-byte entries for a
 // distance d <= SCRIPT_MAX_DISTANCE, about 16 MB at most; a segment's
 // programme 16 bytes per cell of its band.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -40,9 +45,17 @@ namespace typo_reapply {
 
 namespace {
 
-// Runs up to this long have their bytes as key.
-constexpr std::uint64_t SHORT_RUN = 10;
+// Runs up to this long have their bytes as key, three bits a byte; longer
+// ones a hash, marked HASHED_KEY. Two more bits of the key say whether the
+// CONTEXT_BYTES raw bytes before the run, and after it, are their own
+// normalised bytes: they lie in the file and hold no two white-space bytes
+// in a row. Equal runs have equal keys once those two bits are masked.
+constexpr std::uint64_t SHORT_RUN = 9;
 constexpr std::uint32_t HASHED_KEY = 0x80000000u;
+constexpr std::uint32_t LEFT_PLAIN = 0x40000000u;
+constexpr std::uint32_t RIGHT_PLAIN = 0x20000000u;
+constexpr std::uint32_t KEY_BITS = ~(LEFT_PLAIN | RIGHT_PLAIN);
+constexpr std::uint32_t HASH_BITS = 0x1FFFFFFFu;
 
 // The key code of each digraph byte, 1 to 7; 0 for every other byte.
 constexpr auto KEY_CODES = [] {
@@ -77,13 +90,34 @@ std::uint32_t run_key(const std::uint8_t* bytes, std::uint64_t length) {
     std::uint64_t h = length;
     for (std::uint64_t t = 0; t < length; ++t)
         h = h * 0x100000001B3u ^ bytes[t];
-    return HASHED_KEY | static_cast<std::uint32_t>(mix(h, length) & 0x7FFFFFFFu);
+    return HASHED_KEY | static_cast<std::uint32_t>(mix(h, length) & HASH_BITS);
 }
 
-void add_run(const std::uint8_t* text, std::uint64_t start, std::uint64_t length, MappedArray<RunSpan>& runs,
-             MappedArray<std::uint32_t>& keys) {
+// CONTEXT_BYTES raw bytes with no two white-space bytes in a row are their
+// own normalised bytes.
+inline bool plain_window(const std::uint8_t* p) {
+    std::uint32_t spaces = 0; // without a branch per byte: white space falls anywhere
+    for (int i = 0; i < CONTEXT_BYTES; ++i)
+        spaces |= static_cast<std::uint32_t>(SPACE[p[i]]) << i;
+    return (spaces & spaces >> 1) == 0;
+}
+
+// A run being found: it began at `start`, its last occurrence so far is at `last`.
+struct RunScan {
+    bool open = false;
+    std::uint64_t start = 0, last = 0;
+};
+
+void add_run(const std::uint8_t* text, std::uint64_t size, std::uint64_t start, std::uint64_t length,
+             MappedArray<RunSpan>& runs, MappedArray<std::uint32_t>& keys) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    std::uint32_t key = run_key(text + start, length);
+    if (start >= K && plain_window(text + start - K))
+        key |= LEFT_PLAIN;
+    if (start + length + K <= size && plain_window(text + start + length))
+        key |= RIGHT_PLAIN;
     runs.push({start, length});
-    keys.push(run_key(text + start, length));
+    keys.push(key);
 }
 
 } // namespace
@@ -93,21 +127,38 @@ void add_run(const std::uint8_t* text, std::uint64_t start, std::uint64_t length
 
 namespace {
 
-using ScanFunction = void (*)(const std::uint8_t*, std::uint64_t, MappedArray<RunSpan>&, MappedArray<std::uint32_t>&);
+using ScanFunction = void (*)(const std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, RunScan&,
+                              MappedArray<RunSpan>&, MappedArray<std::uint32_t>&);
 constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
+
+// The piece of a text scanned at a time, after which what lies well before
+// it is dropped from a mapping: the pages stay in the page cache, and are
+// mapped again when they are read again.
+constexpr std::uint64_t SCAN_PIECE = std::uint64_t{8} << 20;
+constexpr std::uint64_t PAGE_KEEP = std::uint64_t{1} << 20;
+
+// Gives back the pages of a file mapping that lie wholly before bytes + end.
+void drop_pages(const std::uint8_t* bytes, std::uint64_t end) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(bytes); // the mapping starts on a page
+    const std::uintptr_t until = (base + end) & ~(page - 1);
+    if (until > base)
+        madvise(reinterpret_cast<void*>(base), until - base, MADV_DONTNEED);
+}
 
 struct Side {
     const std::uint8_t* bytes;
     std::uint64_t size;
     MappedArray<RunSpan>* runs;
     MappedArray<std::uint32_t>* keys;
+    bool mapped;
     std::uint64_t count() const { return runs->size(); }
     const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
 };
 
 inline bool runs_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
-    const std::uint32_t key = (*a.keys)[i];
-    if (key != (*e.keys)[j])
+    const std::uint32_t key = (*a.keys)[i] & KEY_BITS;
+    if (key != ((*e.keys)[j] & KEY_BITS))
         return false;
     const RunSpan& x = a.run(i);
     const RunSpan& y = e.run(j);
@@ -166,32 +217,29 @@ bool same(const Context& x, const Context& y) {
     return x.length == y.length && std::memcmp(x.bytes, y.bytes, static_cast<std::size_t>(x.length)) == 0;
 }
 
-// CONTEXT_BYTES raw bytes with no two white-space bytes in a row are their
-// own normalised bytes.
-inline bool plain_window(const std::uint8_t* p) {
-    bool before = false;
-    for (int i = 0; i < CONTEXT_BYTES; ++i) {
-        const bool now = SPACE[p[i]];
-        if (now && before)
-            return false;
-        before = now;
-    }
-    return true;
+inline bool same_raw_window(const std::uint8_t* p, const std::uint8_t* q) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, p, sizeof x);
+    std::memcpy(y, q, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
+static_assert(CONTEXT_BYTES == 16);
 
+// Where both runs' windows are plain and their raw bytes equal, the contexts
+// are equal; otherwise (white space of other kinds, or runs of it) they are
+// normalised and compared.
 bool full_context(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan& x = a.run(i);
     const RunSpan& y = e.run(j);
-    const bool left_plain = x.start >= K && y.start >= K &&
-                            std::memcmp(a.bytes + x.start - K, e.bytes + y.start - K, K) == 0 &&
-                            plain_window(a.bytes + x.start - K);
-    if (!left_plain && !same(left_context(a, i), left_context(e, j)))
+    const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
+    const bool left = ((plain & LEFT_PLAIN) != 0 && same_raw_window(a.bytes + x.start - K, e.bytes + y.start - K)) ||
+                      same(left_context(a, i), left_context(e, j));
+    if (!left)
         return false;
-    const std::uint64_t xe = x.start + x.length, ye = y.start + y.length;
-    const bool right_plain = xe + K <= a.size && ye + K <= e.size &&
-                             std::memcmp(a.bytes + xe, e.bytes + ye, K) == 0 && plain_window(a.bytes + xe);
-    return right_plain || same(right_context(a, i), right_context(e, j));
+    return ((plain & RIGHT_PLAIN) != 0 &&
+            same_raw_window(a.bytes + x.start + x.length, e.bytes + y.start + y.length)) ||
+           same(right_context(a, i), right_context(e, j));
 }
 
 int score(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
@@ -226,7 +274,7 @@ bool gaps_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) 
 std::uint64_t context_hash(const Side& s, std::uint64_t r) {
     const Context left = left_context(s, r);
     const Context right = right_context(s, r);
-    std::uint64_t h = mix((*s.keys)[r], s.run(r).length);
+    std::uint64_t h = mix((*s.keys)[r] & KEY_BITS, s.run(r).length);
     h = mix(h, static_cast<std::uint64_t>(left.length) << 8 | static_cast<std::uint64_t>(right.length));
     for (int t = 0; t < left.length; ++t)
         h = mix(h, left.bytes[t]);
@@ -342,6 +390,22 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
 
 // ---- Step 2: fixed pairs ----------------------------------------------------------------
 
+// How far ahead the texts around the runs are asked for.
+constexpr std::uint64_t PREFETCH_RUNS = 48;
+constexpr std::uint64_t DROP_MASK = 4095;
+
+const std::uint8_t* around(const Side& s, std::uint64_t r) {
+    const std::uint64_t start = s.run(r).start;
+    return s.bytes + (start >= static_cast<std::uint64_t>(CONTEXT_BYTES) ? start - CONTEXT_BYTES : 0);
+}
+
+// The pages of a mapped text well before run r: read again from the file if
+// they are needed again.
+void drop_before(const Side& s, std::uint64_t r) {
+    if (s.mapped && r < s.count())
+        drop_pages(s.bytes, s.run(r).start);
+}
+
 void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, MappedArray<Stretch>& fixed) {
     constexpr auto WINDOW = static_cast<std::uint64_t>(2 * FIXED_REACH + 1);
     for (std::size_t s = 0; s < snakes.size(); ++s) {
@@ -350,6 +414,14 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, M
             continue;
         std::uint64_t full_in_a_row = 0;
         for (std::uint64_t t = 0; t < snake.count; ++t) {
+            if (t + PREFETCH_RUNS < snake.count) { // the texts are far beyond the caches by now
+                __builtin_prefetch(around(a, snake.i + t + PREFETCH_RUNS));
+                __builtin_prefetch(around(e, snake.j + t + PREFETCH_RUNS));
+            }
+            if ((t & DROP_MASK) == 0) {
+                drop_before(a, snake.i + t);
+                drop_before(e, snake.j + t);
+            }
             full_in_a_row = full_context(a, snake.i + t, e, snake.j + t) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) {
                 const std::uint64_t centre = t - FIXED_REACH;
@@ -541,10 +613,19 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     state.moves.clear();
 
     const ScanFunction scan = vectors::widest(SCANS);
-    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys};
-    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys};
-    scan(a.bytes, a.size, *a.runs, *a.keys);
-    scan(e.bytes, e.size, *e.runs, *e.keys);
+    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys, input.mapped};
+    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys, input.mapped};
+    for (const Side* side : {&a, &e}) {
+        RunScan open;
+        std::uint64_t at = 0;
+        do {
+            const std::uint64_t to = std::min(at + SCAN_PIECE, side->size);
+            scan(side->bytes, side->size, at, to, open, *side->runs, *side->keys);
+            if (side->mapped && to > PAGE_KEEP)
+                drop_pages(side->bytes, to - PAGE_KEEP);
+            at = to;
+        } while (at < side->size);
+    }
 
     ReapplyOutcome outcome;
     outcome.original_runs = a.count();
