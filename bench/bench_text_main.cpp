@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_text.h"
+#include "support/bench_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench_text.h"
-#include "program_runner.h"
+#include "support/bench_text.h"
+#include "support/program_runner.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "bench_text.h"
-#include "dense_text.h"
-#include "differential.h"
+#include "support/bench_text.h"
+#include "support/dense_text.h"
+#include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "digraph_log/digraph_marks.h"
-#include "digraph_texts.h"
-#include "guarded_bytes.h"
+#include "support/digraph_texts.h"
+#include "support/guarded_bytes.h"
 
 namespace {
 

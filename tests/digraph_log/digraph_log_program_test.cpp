@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "digraph_texts.h"
+#include "support/digraph_texts.h"
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 namespace {
 

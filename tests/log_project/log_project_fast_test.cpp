@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench_text.h"
-#include "differential.h"
+#include "support/bench_text.h"
+#include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "dense_text.h"
-#include "prose_text.h"
-#include "rendering_oracle.h"
+#include "support/dense_text.h"
+#include "support/prose_text.h"
+#include "support/rendering_oracle.h"
 
 namespace {
 

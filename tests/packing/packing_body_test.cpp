@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
+#include "support/dense_text.h"
 #include "memory_driver/memory_driver.h"
-#include "packing_oracle.h"
-#include "prose_text.h"
+#include "support/packing_oracle.h"
+#include "support/prose_text.h"
 #include "typo_pack/typo_pack.h"
 #include "typo_unpack/typo_unpack.h"
 

@@ -1,4 +1,4 @@
-#include "dense_text.h"
+#include "support/dense_text.h"
 
 #include <random>
 #include <string_view>

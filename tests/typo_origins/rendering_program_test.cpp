@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
-#include "rendering_checks.h"
-#include "rendering_oracle.h"
+#include "support/program_runner.h"
+#include "support/rendering_checks.h"
+#include "support/rendering_oracle.h"
 
 namespace {
 

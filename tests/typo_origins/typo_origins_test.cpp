@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "memory_driver/memory_driver.h"
-#include "rendering_checks.h"
-#include "rendering_oracle.h"
+#include "support/rendering_checks.h"
+#include "support/rendering_oracle.h"
 #include "typo_origins/typo_origins.h"
 
 namespace {

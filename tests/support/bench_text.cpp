@@ -1,4 +1,4 @@
-#include "bench_text.h"
+#include "support/bench_text.h"
 
 #include <cstdio>
 #include <cstring>

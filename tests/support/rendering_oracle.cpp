@@ -1,4 +1,4 @@
-#include "rendering_oracle.h"
+#include "support/rendering_oracle.h"
 
 #include <algorithm>
 #include <cstdio>

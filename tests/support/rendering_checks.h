@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "bodies/body_list.h"
-#include "dense_text.h"
-#include "prose_text.h"
-#include "rendering_oracle.h"
+#include "support/dense_text.h"
+#include "support/prose_text.h"
+#include "support/rendering_oracle.h"
 
 namespace vectors {
 // A body in the test listings: its name.

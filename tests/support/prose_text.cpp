@@ -1,4 +1,4 @@
-#include "prose_text.h"
+#include "support/prose_text.h"
 
 #include <iterator>
 #include <random>
