@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/bench_text.h"
+#include "support/texts.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <malloc.h>
 #endif
 
-#include "support/bench_text.h"
+#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"

@@ -11,7 +11,7 @@
 
 #include "support/dense_text.h"
 #include "support/packing_oracle.h"
-#include "support/digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "fuzz_input.h"
 #include "support/projection_oracle.h"
 #include "support/rendering_oracle.h"

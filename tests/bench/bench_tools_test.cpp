@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/bench_text.h"
+#include "support/texts.h"
 #include "support/program_runner.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "digraph_log/digraph_log.h"
-#include "support/digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "memory_driver/memory_driver.h"
 
 namespace {

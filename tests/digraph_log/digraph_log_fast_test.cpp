@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/bench_text.h"
+#include "support/texts.h"
 #include "support/dense_text.h"
 #include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "digraph_log/digraph_marks.h"
-#include "support/digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "support/guarded_bytes.h"
 
 namespace {

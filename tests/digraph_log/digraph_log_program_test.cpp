@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "runtime/filter_driver.h"
 #include "support/program_runner.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/bench_text.h"
+#include "support/texts.h"
 #include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"

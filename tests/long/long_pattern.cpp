@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "support/digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "support/projection_oracle.h"
 #include "support/rendering_oracle.h"
 #include "support/restore_oracle.h"

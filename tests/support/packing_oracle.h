@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "support/projection_oracle.h"
 #include "support/rendering_oracle.h"
 #include "support/restore_oracle.h"

@@ -1,4 +1,4 @@
-#include "support/bench_text.h"
+#include "support/texts.h"
 
 #include <cstdio>
 #include <cstring>

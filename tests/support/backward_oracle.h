@@ -1,8 +1,8 @@
 // Texts for the digraph-log tests, and the backward log they must have,
 // worked out directly from its definition: '1' where a byte and the byte
 // after it form one of the six digraphs, '0' everywhere else.
-#ifndef TYPOTRIP_TESTS_DIGRAPH_TEXTS_H
-#define TYPOTRIP_TESTS_DIGRAPH_TEXTS_H
+#ifndef TYPOTRIP_SUPPORT_BACKWARD_ORACLE_H
+#define TYPOTRIP_SUPPORT_BACKWARD_ORACLE_H
 
 #include <cstdint>
 #include <string>

@@ -6,8 +6,8 @@
 // check what the programs make of it. A dense text is the worst case for the
 // trip: one letter, then a character or a literal digraph, over and over, so
 // that one byte in three of the rendering begins a digraph.
-#ifndef TYPOTRIP_BENCH_TEXT_H
-#define TYPOTRIP_BENCH_TEXT_H
+#ifndef TYPOTRIP_SUPPORT_TEXTS_H
+#define TYPOTRIP_SUPPORT_TEXTS_H
 
 #include <cstddef>
 #include <cstdint>
