@@ -28,7 +28,7 @@ constexpr std::uint64_t TEXT_SEED = 1;
 constexpr std::size_t TEXT_SIZE = 4 << 20;
 
 struct Inputs {
-    BenchTexts texts = bench_texts(TEXT_SEED, TEXT_SIZE);
+    GeneratedTexts texts = generated_texts(TEXT_SEED, TEXT_SIZE);
     std::string backward;
     std::string choice;
     Inputs() {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/dense_text.h"
+#include "support/texts.h"
 #include "support/packing_oracle.h"
 #include "support/backward_oracle.h"
 #include "fuzz_input.h"

@@ -9,6 +9,7 @@
 
 #include "digraph_log/digraph_log.h"
 #include "support/backward_oracle.h"
+#include "support/texts.h"
 #include "memory_driver/memory_driver.h"
 
 namespace {

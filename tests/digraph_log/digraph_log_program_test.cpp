@@ -6,6 +6,7 @@
 #include "support/backward_oracle.h"
 #include "runtime/filter_driver.h"
 #include "support/program_runner.h"
+#include "support/texts.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/dense_text.h"
+#include "support/texts.h"
 #include "runtime/filter_driver.h"
 #include "support/program_runner.h"
 #include "tail_split.h"

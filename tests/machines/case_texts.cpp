@@ -8,8 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/dense_text.h"
-#include "support/prose_text.h"
+#include "support/texts.h"
 #include "support/rendering_oracle.h"
 
 namespace {

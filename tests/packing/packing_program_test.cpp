@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/dense_text.h"
+#include "support/texts.h"
 #include "support/packing_oracle.h"
 #include "support/program_runner.h"
 #include "support/unprivileged_runner.h"

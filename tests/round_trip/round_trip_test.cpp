@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/dense_text.h"
+#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
