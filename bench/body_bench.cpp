@@ -12,7 +12,7 @@
 #include <malloc.h>
 #endif
 
-#include "bench_text.h"
+#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
@@ -28,7 +28,7 @@ constexpr std::uint64_t TEXT_SEED = 1;
 constexpr std::size_t TEXT_SIZE = 4 << 20;
 
 struct Inputs {
-    BenchTexts texts = bench_texts(TEXT_SEED, TEXT_SIZE);
+    GeneratedTexts texts = generated_texts(TEXT_SEED, TEXT_SIZE);
     std::string backward;
     std::string choice;
     Inputs() {

@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "packing/packed_check.h"
-#include "packing_oracle.h"
+#include "support/packing_oracle.h"
 #include "typo_unpack/typo_unpack.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "digraph_log/digraph_log.h"
-#include "digraph_texts.h"
+#include "support/backward_oracle.h"
+#include "support/texts.h"
 #include "memory_driver/memory_driver.h"
 
 namespace {

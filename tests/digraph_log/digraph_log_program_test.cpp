@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
+#include "support/texts.h"
 
 namespace {
 

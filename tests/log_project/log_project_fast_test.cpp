@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench_text.h"
-#include "differential.h"
+#include "support/texts.h"
+#include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 
@@ -20,7 +20,7 @@ void expect_like_the_reference(const std::string& first, const std::string& back
 }
 
 TEST(LogProjectFast, RunsLikeTheReferenceOnTheLogsOfProse) {
-    const BenchTexts texts = bench_texts(3, 2 * STREAM_BUFFER_SIZE + 777);
+    const GeneratedTexts texts = generated_texts(3, 2 * STREAM_BUFFER_SIZE + 777);
     const std::string backward = run_body(digraph_log::reference_body, {texts.ascii}).output;
     expect_like_the_reference(texts.origin, backward, "prose");
     // Every digraph chosen: an output entry at every '1' of the backward log.

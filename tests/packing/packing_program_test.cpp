@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
-#include "packing_oracle.h"
-#include "program_runner.h"
-#include "unprivileged_runner.h"
+#include "support/texts.h"
+#include "support/packing_oracle.h"
+#include "support/program_runner.h"
+#include "support/unprivileged_runner.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
+#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "memory_driver/memory_driver.h"
 #include "typo_restore/typo_restore.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guarded_bytes.h"
+#include "support/guarded_bytes.h"
 #include "vectors/vectors.h"
 
 namespace {

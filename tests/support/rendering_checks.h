@@ -12,9 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "bodies/body_list.h"
-#include "dense_text.h"
-#include "prose_text.h"
-#include "rendering_oracle.h"
+#include "support/texts.h"
+#include "support/rendering_oracle.h"
 
 namespace vectors {
 // A body in the test listings: its name.
@@ -102,7 +101,7 @@ inline void expect_generated_texts_hold(StreamBody body, RenderingProduct produc
     constexpr std::uint64_t seeds[] = {1, 2, 3};
     for (std::uint64_t seed : seeds) {
         for (std::size_t size : generated_sizes()) {
-            const std::string text = generate_dense_text(seed * 1000003 + size, size);
+            const std::string text = dense_text(seed * 1000003 + size, size);
             const std::string expected = product_of(render_directly(text), product);
             for (const WindowPlan& plan : splitting_plans()) {
                 expect_body_writes(body, text, plan, expected,

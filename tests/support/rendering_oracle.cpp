@@ -1,8 +1,7 @@
-#include "rendering_oracle.h"
+#include "support/rendering_oracle.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -81,23 +80,6 @@ const std::vector<RenderingCase>& rendering_cases() {
          "0100"},
     };
     return cases;
-}
-
-std::string generate_dense_text(std::uint64_t seed, std::size_t size) {
-    static constexpr std::string_view pieces[] = {
-        "\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D", // the six
-        "\xE2", "\xE2\x80", "\x80", "\xE2\x80\xA6", "\xE2\xE2\x80",                                      // fragments
-        "-", "=", "`", "'", "<", "\"", ">", "--", "==", "``", "''", "<\"", "\">", "<\">", "---",          // digraph bytes
-        std::string_view("\0", 1), "\xFF", "\xC3\xA9", "a", "Z", " ", "\n",                              // others
-    };
-    constexpr std::size_t piece_count = std::size(pieces);
-    std::mt19937_64 random(seed);
-    std::string text;
-    text.reserve(size + 3);
-    while (text.size() < size)
-        text += pieces[random() % piece_count];
-    text.resize(size); // may cut a character in two at the end, which is wanted too
-    return text;
 }
 
 const std::vector<std::size_t>& generated_sizes() {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guarded_bytes.h"
+#include "support/guarded_bytes.h"
 #include "pairs/rendering_pass.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "memory_driver/memory_driver.h"
-#include "rendering_checks.h"
-#include "rendering_oracle.h"
+#include "support/rendering_checks.h"
+#include "support/rendering_oracle.h"
 #include "typo_ascii/typo_ascii.h"
 
 namespace {
