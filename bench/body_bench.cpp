@@ -55,7 +55,7 @@ void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::
         MemoryRun run = run_body(body, parts, plan);
         benchmark::DoNotOptimize(run.output.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_size(parts)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total_size(parts)));
 }
 
 void run_memcpy(benchmark::State& state, std::vector<std::string_view> parts) {
@@ -69,7 +69,7 @@ void run_memcpy(benchmark::State& state, std::vector<std::string_view> parts) {
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_size(parts)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total_size(parts)));
 }
 
 std::vector<std::string_view> ascii_parts() { return {inputs().texts.ascii}; }

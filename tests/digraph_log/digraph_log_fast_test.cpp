@@ -44,7 +44,7 @@ TEST(DigraphMarks, EveryFormMarksLikeTheDefinition) {
 TEST(DigraphLogFast, RunsLikeTheReferenceOnDenseTexts) {
     const std::vector<WindowPlan> plans = differential_window_plans();
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        for (std::size_t size : {0, 1, 2, 16, 33, 127, 128, 129, 255, 256, 257, 5000}) {
+        for (std::size_t size : {0u, 1u, 2u, 16u, 33u, 127u, 128u, 129u, 255u, 256u, 257u, 5000u}) {
             const std::string text = dense_text(seed, size);
             const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
             for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))

@@ -138,7 +138,7 @@ TEST(UnpackBodies, WriteWhatTypoRestoreWritesForAnyChoiceLog) {
     };
     for (int round = 0; round < 300; ++round) {
         const std::size_t size = random() % (round % 10 == 0 ? 5000 : 200);
-        std::string ascii = pack_directly(dense_text(round, size)).ascii;
+        std::string ascii = pack_directly(dense_text(static_cast<std::uint64_t>(round), size)).ascii;
         if (round % 3 == 0) // ASCII texts dense in digraph bytes
             for (char& byte : ascii)
                 byte = "-=`'<\">a"[random() % 8];

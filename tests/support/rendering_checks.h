@@ -82,7 +82,7 @@ inline void expect_every_cut_holds(StreamBody body, RenderingProduct product) {
                                             0x80, 0x98, 0xE2, 0x80, 0x99, 0x27, 0xE2, 0x80, 0xA6, 0x3C, 0xE2, 0x80,
                                             0x9C, 0xE2, 0x80, 0x9D, 0x3E, 0xE2, 0x80});
     std::string blocks(70, 'x');
-    for (std::size_t letters : {60, 61, 62, 41})
+    for (std::size_t letters : {60u, 61u, 62u, 41u})
         blocks += fragments + std::string(letters, 'y');
     for (const std::string& text : {fragments, blocks}) {
         const std::string expected = product_of(render_directly(text), product);

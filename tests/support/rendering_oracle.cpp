@@ -120,9 +120,9 @@ std::size_t count_codes(const MemoryRun& run, int code) {
 
 std::string hex_of(std::string_view bytes) {
     std::string hex;
-    for (unsigned char byte : bytes) {
+    for (char byte : bytes) {
         char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X ", byte);
+        std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(byte));
         hex += digits;
     }
     if (!hex.empty())

@@ -78,9 +78,9 @@ TEST_P(RenderingPrograms, RealFileOfSeveralBuffersSilentlyAndExtraArgumentsIgnor
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RenderingPrograms, ::testing::ValuesIn(programs),
-                         [](const ::testing::TestParamInfo<RenderingProgram>& info) {
-                             return info.param.product == RenderingProduct::ascii ? std::string("TypoAscii")
-                                                                                  : std::string("TypoOrigins");
+                         [](const ::testing::TestParamInfo<RenderingProgram>& param_info) {
+                             return param_info.param.product == RenderingProduct::ascii ? std::string("TypoAscii")
+                                                                                        : std::string("TypoOrigins");
                          });
 
 } // namespace

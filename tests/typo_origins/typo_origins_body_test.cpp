@@ -52,7 +52,7 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, TypoOriginsBodies, ::testing::ValuesIn(typo_origins::bodies()),
-                         [](const ::testing::TestParamInfo<vectors::NamedBody>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<vectors::NamedBody>& param_info) { return std::string(param_info.param.name); });
 
 // ---- The reference body's timing ------------------------------------------------
 
