@@ -103,8 +103,8 @@ void TextGenerator::word(GeneratedTexts& out, bool capital) {
         buffer[0] = static_cast<char>(buffer[0] - 'a' + 'A');
     plain(out, buffer.data(), buffer.size());
     if (kind_ == TextKind::prose_and_others && chance(OTHER_CHARACTER_PER_MILLE)) {
-        const auto count = static_cast<std::uint32_t>(std::size(OTHER_CHARACTERS));
-        const std::string_view other = OTHER_CHARACTERS[below(count)];
+        const auto others = static_cast<std::uint32_t>(std::size(OTHER_CHARACTERS));
+        const std::string_view other = OTHER_CHARACTERS[below(others)];
         plain(out, other.data(), other.size());
     }
 }
