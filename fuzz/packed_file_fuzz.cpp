@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "packing/packed_check.h"
-#include "packing_oracle.h"
+#include "support/packing_oracle.h"
 #include "typo_unpack/typo_unpack.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool packed_directly(const std::string& file, std::string& ascii, std::string& c
     if (file.size() < 4)
         return false;
     std::uint64_t length = 0;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         length |= std::uint64_t{static_cast<unsigned char>(file[file.size() - 4 + i])} << (8 * i);
     if (length > file.size() - 4)
         return false;

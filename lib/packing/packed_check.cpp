@@ -9,7 +9,7 @@
 #include "packing/packed_format.h"
 #include "pairs/typo_pairs.h"
 #include "runtime/stream.h"
-#include "trip/trip.h"
+#include "trip/io.h"
 
 namespace {
 

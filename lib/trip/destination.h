@@ -12,17 +12,31 @@
 //
 // A device, pipe, terminal or socket, "-" and a name of an open descriptor
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N) are written to directly.
+//
+// Once the new file has its name, the rename is put on the disk with a sync
+// of the folder (where the folder may be written but not listed, and so
+// cannot be opened to be synced, with a sync of its file system). When that
+// sync fails, the new file is in place and whole, but the rename may not
+// survive a crash of the system: that is a failure, STATUS_IO, reported as
+// "NAME: in place, but its folder could not be synced: REASON", the one
+// STATUS_IO after which the old file is gone.
+//
+// The destination reports its failures and uses nothing of the trip driver;
+// the driver and the programs write into the output record it gives.
 #ifndef TYPOTRIP_DESTINATION_H
 #define TYPOTRIP_DESTINATION_H
 
 #include <cstdint>
 
+#include "trip/io.h"
+
 // Prepares the destination `name`; returns STATUS_OK, or the status of
 // the failure, reported (STATUS_OUTPUT: it cannot be created).
 int destination_open(const char* name);
 
-// The descriptor to write to, once opened.
-int destination_fd();
+// Where to write, once opened: the descriptor, its label, and
+// destination_wrote to be told after each write.
+TripOutput destination_output();
 
 // Whether the destination replaces a file in place (else it is written directly).
 bool destination_replaces();
@@ -31,8 +45,9 @@ bool destination_replaces();
 // sent to the disk as it grows, so that the sync at the end has little left.
 void destination_wrote(std::uint64_t bytes);
 
-// Puts the complete file in place; returns STATUS_OK, or
-// STATUS_IO, reported, with the old file whole.
+// Puts the complete file in place; returns STATUS_OK, or STATUS_IO,
+// reported, with the old file whole (but for a failed sync of the folder,
+// above).
 int destination_commit();
 
 // Drops what was written (the old file stays whole); nothing when nothing is open.

@@ -11,8 +11,9 @@
 
 #include <cstdint>
 
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
 #include "runtime/stream.h"
+#include "trip/io.h"
 
 // The exit statuses are those of runtime/exit_status.h; STATUS_STACK is
 // checked before either file is opened.
@@ -30,16 +31,6 @@ struct TripProgram {
 // the program; returns the exit status.
 int trip_main(int argc, char** argv, const TripProgram& program);
 
-// ---- Failures -----------------------------------------------------------------
-// Every failure is one line on standard error, "PROGRAM: NAME: REASON", and
-// one exit status; these print it and return the status.
-int trip_fail(int status, const char* name, const char* reason);
-int trip_fail_errno(int status, const char* name, int error);
-
-// How a file name is shown: "-" as standard input or standard output.
-const char* trip_input_label(const char* name);
-const char* trip_output_label(const char* name);
-
 // ---- Files --------------------------------------------------------------------
 // Opens an input for reading ("-" is standard input); a folder is refused.
 // Returns the descriptor, or -1 with *status set and the failure reported.
@@ -50,13 +41,6 @@ int trip_open_input(const char* name, int* status);
 // (status STATUS_IO).
 int trip_temporary_file();
 
-// Reads up to n bytes, at `position` when it is not negative; retries on
-// interruption. Returns the count, 0 at the end, or -1 with errno set.
-long trip_read(int fd, std::uint8_t* bytes, std::uint32_t n, std::int64_t position);
-
-// Writes all n bytes; false with errno set when that failed.
-bool trip_write_all(int fd, const std::uint8_t* bytes, std::uint64_t n);
-
 // ---- The driver ---------------------------------------------------------------
 // The program's one context; channels are served from static buffers.
 struct TripInput {
@@ -66,9 +50,9 @@ struct TripInput {
     const char* name;      // for the failure message
 };
 
-// Creates the context for `body`, with the output channel going to `out_fd`.
+// Creates the context for `body`, with the output channel written to `out`.
 // Inputs are attached with trip_feed before the first trip_run.
-void trip_start(StreamBody body, int out_fd, const char* out_name);
+void trip_start(StreamBody body, const TripOutput& out);
 void trip_feed(int channel, const TripInput& input);
 StreamContext* trip_context();
 

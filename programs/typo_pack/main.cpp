@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "trip/destination.h"
 #include "packing/packed_format.h"
 #include "runtime/filter_driver.h"
+#include "trip/destination.h"
+#include "trip/io.h"
+#include "trip/report.h"
 #include "trip/trip.h"
 #include "typo_pack/typo_pack.h"
 
@@ -52,12 +54,12 @@ int spill(Channel* choice) {
 }
 
 // Copies the spilled entries from the temporary file to the end of PACKED.
-bool append_spilled(int out) {
+bool append_spilled(const TripOutput& out) {
     off_t from = 0;
     while (static_cast<std::uint64_t>(from) < spilled) {
-        const ssize_t sent = sendfile(out, spill_fd, &from, spilled - static_cast<std::uint64_t>(from));
+        const ssize_t sent = sendfile(out.fd, spill_fd, &from, spilled - static_cast<std::uint64_t>(from));
         if (sent > 0) {
-            destination_wrote(static_cast<std::uint64_t>(sent));
+            trip_output_wrote(out, static_cast<std::uint64_t>(sent));
             continue;
         }
         if (sent < 0 && errno == EINTR)
@@ -70,16 +72,15 @@ bool append_spilled(int out) {
             const long n = trip_read(spill_fd, choice_buffer, CHOICE_WINDOW, from);
             if (n <= 0)
                 return n == 0;
-            if (!trip_write_all(out, choice_buffer, static_cast<std::uint64_t>(n)))
+            if (!trip_output_write(out, choice_buffer, static_cast<std::uint64_t>(n)))
                 return false;
-            destination_wrote(static_cast<std::uint64_t>(n));
             from += n;
         }
     }
     return true;
 }
 
-int pack(const char* text, const char* packed) {
+int pack_into(const char* text, const char* packed) {
     text_label = trip_input_label(text);
     packed_label = trip_output_label(packed);
     int status = STATUS_OK;
@@ -88,9 +89,9 @@ int pack(const char* text, const char* packed) {
         return status;
     if ((status = destination_open(packed)) != STATUS_OK)
         return status;
-    const int out = destination_fd();
+    const TripOutput out = destination_output();
 
-    trip_start(FILTER_BODY_OF(typo_pack), out, packed_label);
+    trip_start(FILTER_BODY_OF(typo_pack), out);
     Channel* choice = stream_channel(trip_context(), CHANNEL_CHOICE);
     set_choice_window(choice);
     trip_feed(CHANNEL_IN1, {in, -1, 0, text_label});
@@ -114,10 +115,17 @@ int pack(const char* text, const char* packed) {
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     std::uint8_t field[packing::PACKED_LENGTH_BYTES];
     packing::encode_length(static_cast<std::uint32_t>(entries), field);
-    if (!trip_write_all(out, choice->base, held_entries(choice)) ||
-        !trip_write_all(out, field, packing::PACKED_LENGTH_BYTES))
+    if (!trip_output_write(out, choice->base, held_entries(choice)) ||
+        !trip_output_write(out, field, packing::PACKED_LENGTH_BYTES))
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     return destination_commit();
+}
+
+int pack(const char* text, const char* packed) {
+    const int status = pack_into(text, packed);
+    if (status != STATUS_OK)
+        destination_discard();
+    return status;
 }
 
 constexpr TripProgram TYPO_PACK{"typo-pack", "TEXT PACKED",

@@ -7,17 +7,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "trip/destination.h"
 #include "packing/packed_check.h"
 #include "runtime/filter_driver.h"
+#include "trip/destination.h"
+#include "trip/report.h"
 #include "trip/trip.h"
 #include "typo_unpack/typo_unpack.h"
 
 namespace {
 
-int unpack(const char* packed_name, const char* text) {
+int unpack_into(const char* packed_name, const char* text) {
     const char* packed_label = trip_input_label(packed_name);
     int status = STATUS_OK;
     const int in = trip_open_input(packed_name, &status);
@@ -45,8 +45,7 @@ int unpack(const char* packed_name, const char* text) {
     case PACKED_FILE:
         break;
     case PACKED_NOT:
-        std::fprintf(stderr, "typo-unpack: %s is not a packed file: %s\n", packed_label, reason);
-        return STATUS_MISMATCH;
+        return trip_report(STATUS_MISMATCH, "%s is not a packed file: %s", packed_label, reason);
     case PACKED_READ_FAILED:
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     case PACKED_WRITE_FAILED:
@@ -55,7 +54,7 @@ int unpack(const char* packed_name, const char* text) {
 
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
-    trip_start(FILTER_BODY_OF(typo_unpack), destination_fd(), trip_output_label(text));
+    trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
     trip_feed(CHANNEL_IN1, {packed.fd, 0, layout.rendering, packed_label});
     trip_feed(CHANNEL_IN2, {packed.fd, static_cast<std::int64_t>(layout.rendering), layout.entries, packed_label});
     const int code = trip_run();
@@ -64,6 +63,13 @@ int unpack(const char* packed_name, const char* text) {
     if ((status = trip_read_failure()) != STATUS_OK)
         return status;
     return destination_commit();
+}
+
+int unpack(const char* packed_name, const char* text) {
+    const int status = unpack_into(packed_name, text);
+    if (status != STATUS_OK)
+        destination_discard();
+    return status;
 }
 
 constexpr TripProgram TYPO_UNPACK{"typo-unpack", "PACKED TEXT",

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
+#include "support/texts.h"
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 #include "tail_split.h"
-#include "unprivileged_runner.h"
+#include "support/unprivileged_runner.h"
 
 namespace {
 

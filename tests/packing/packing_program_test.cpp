@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
-#include "packing_oracle.h"
-#include "program_runner.h"
-#include "unprivileged_runner.h"
+#include "support/texts.h"
+#include "support/packing_oracle.h"
+#include "support/program_runner.h"
+#include "support/unprivileged_runner.h"
 
 namespace {
 
@@ -506,6 +506,47 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));
     EXPECT_LT(calls.find("fsync("), calls.find("linkat(")) << calls;
+}
+
+// The rename reaches the disk with its folder: the folder is synced after
+// the rename, for a new file and for a replaced one. When that sync fails,
+// the new file is in place and whole, and the program says so with status 4.
+TEST_F(Packing, TheFolderIsSyncedAfterTheRename) {
+    write_file(text, "a\xE2\x80\x93");
+    const std::string packed_bytes = packed_file("a\xE2\x80\x93");
+    const std::string folder = "<" + dir.path().string() + ">";
+    for (const bool existing : {false, true}) {
+        const std::string what = existing ? "replacing" : "new";
+        if (existing)
+            write_file(packed, "the old file");
+        else
+            fs::remove(packed);
+        const ProgramResult traced =
+            shell("traced -y -o trace -e trace=fsync,syncfs,linkat,renameat,renameat2 $PACK text packed");
+        ASSERT_EQ(traced.status, 0) << what << ": " << traced.errors;
+        const std::string calls = read_file(dir.file("trace"));
+        fs::remove(dir.file("trace"));
+        const std::size_t named = calls.find(existing ? "rename" : "linkat(");
+        ASSERT_NE(named, std::string::npos) << what << ": " << calls;
+        const std::size_t folder_sync = calls.find("fsync(", named);
+        ASSERT_NE(folder_sync, std::string::npos) << what << ": no sync after the rename:\n" << calls;
+        EXPECT_NE(calls.substr(folder_sync, calls.find('\n', folder_sync) - folder_sync).find(folder),
+                  std::string::npos)
+            << what << ": " << calls;
+        EXPECT_EQ(calls.find("= -1", named), std::string::npos) << what << ": " << calls;
+
+        if (existing)
+            write_file(packed, "the old file");
+        else
+            fs::remove(packed);
+        const ProgramResult failed = shell("traced -o /dev/null -e inject=fsync:error=EIO:when=2 $PACK text packed");
+        EXPECT_EQ(failed.status, 4) << what;
+        EXPECT_EQ(failed.errors, "typo-pack: packed: in place, but its folder could not be synced: "
+                                 "Input/output error\n")
+            << what;
+        EXPECT_TRUE(read_file(packed) == packed_bytes) << what;
+        expect_nothing_left(what);
+    }
 }
 
 // A soft stack limit of 256 KiB is raised and the programs run as always; a
