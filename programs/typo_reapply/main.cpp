@@ -15,6 +15,8 @@
 #include "packing/packed_check.h"
 #include "runtime/filter_driver.h"
 #include "trip/destination.h"
+#include "trip/io.h"
+#include "trip/report.h"
 #include "trip/trip.h"
 #include "typo_reapply/typo_reapply.h"
 #include "typo_restore/typo_restore.h"
@@ -89,7 +91,7 @@ void serve(int code) {
     channel->limit = buffer + n;
 }
 
-int reapply(const char* packed_name, const char* text) {
+int reapply_into(const char* packed_name, const char* text) {
     if (std::strcmp(packed_name, "-") == 0 && std::strcmp(edited_name, "-") == 0)
         return trip_fail(STATUS_USAGE, "standard input", "cannot be both PACKED and EDITED");
     const char* packed_label = trip_input_label(packed_name);
@@ -120,8 +122,7 @@ int reapply(const char* packed_name, const char* text) {
     case PACKED_FILE:
         break;
     case PACKED_NOT:
-        std::fprintf(stderr, "typo-reapply: %s is not a packed file: %s\n", packed_label, reason);
-        return STATUS_MISMATCH;
+        return trip_report(STATUS_MISMATCH, "%s is not a packed file: %s", packed_label, reason);
     case PACKED_READ_FAILED:
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     case PACKED_WRITE_FAILED:
@@ -148,14 +149,14 @@ int reapply(const char* packed_name, const char* text) {
                                            keep_new_digraphs, true};
     const typo_reapply::ReapplyOutcome outcome = MATCH(input);
     if (outcome.too_far)
-        std::fprintf(stderr,
-                     "typo-reapply: %s: its digraph runs differ from those of %s in more than %llu places; "
-                     "only runs with the same context were matched\n",
-                     edited_label, packed_label, static_cast<unsigned long long>(typo_reapply::SCRIPT_MAX_DISTANCE));
+        trip_report(STATUS_OK,
+                    "%s: its digraph runs differ from those of %s in more than %llu places; "
+                    "only runs with the same context were matched",
+                    edited_label, packed_label, static_cast<unsigned long long>(typo_reapply::SCRIPT_MAX_DISTANCE));
 
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
-    trip_start(FILTER_BODY_OF(typo_restore), destination_fd(), trip_output_label(text));
+    trip_start(FILTER_BODY_OF(typo_restore), destination_output());
     trip_feed(CHANNEL_IN1, {edited_fd, 0, edited_size, edited_label});
     for (;;) {
         const int code = trip_run();
@@ -170,6 +171,13 @@ int reapply(const char* packed_name, const char* text) {
     if ((status = trip_read_failure()) != STATUS_OK)
         return status;
     return destination_commit();
+}
+
+int reapply(const char* packed_name, const char* text) {
+    const int status = reapply_into(packed_name, text);
+    if (status != STATUS_OK)
+        destination_discard();
+    return status;
 }
 
 constexpr TripProgram TYPO_REAPPLY{

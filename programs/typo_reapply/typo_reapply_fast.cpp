@@ -68,7 +68,7 @@ constexpr auto KEY_CODES = [] {
 
 constexpr auto SPACE = [] {
     std::array<bool, 256> space{};
-    for (int b = 0x09; b <= 0x0D; ++b)
+    for (std::size_t b = 0x09; b <= 0x0D; ++b)
         space[b] = true;
     space[0x20] = true;
     return space;

@@ -253,7 +253,7 @@ void match_segment(const Text& a, std::uint64_t i0, std::uint64_t n, const Text&
     // edited run y on, c = 1 when (x - 1, y - 1) was the last match.
     MappedArray<Value> best;
     best.assign_zero((n + 1) * (m + 1) * 2);
-    auto cell = [&](std::uint64_t x, std::uint64_t y, int c) -> Value& { return best[(x * (m + 1) + y) * 2 + c]; };
+    auto cell = [&](std::uint64_t x, std::uint64_t y, int c) -> Value& { return best[(x * (m + 1) + y) * 2 + static_cast<std::uint64_t>(c)]; };
     auto match_value = [&](std::uint64_t x, std::uint64_t y, int c) {
         Value v = cell(x + 1, y + 1, 1);
         v.pairs += 1;
