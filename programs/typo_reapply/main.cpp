@@ -106,8 +106,19 @@ int reapply_into(const char* packed_name, const char* text) {
     if (fstat(packed_in, &info) != 0)
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     PackedVerdict verdict = PACKED_FILE;
+    const std::uint8_t* packed_bytes = nullptr;
+    bool scanned = false;
     if (S_ISREG(info.st_mode)) {
         packed.size = static_cast<std::uint64_t>(info.st_size);
+        if ((status = map_file(packed.fd, packed.size, packed_label, &packed_bytes)) != STATUS_OK)
+            return status;
+#ifndef TYPOTRIP_REFERENCE_BODIES
+        // The runs are found once: their occurrences are the count the check wants.
+        if (packed.size >= 4) {
+            packed.digraphs = typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd);
+            packed.counted = scanned = true;
+        }
+#endif
     } else {
         const int copy = trip_temporary_file();
         if (copy < 0)
@@ -137,17 +148,20 @@ int reapply_into(const char* packed_name, const char* text) {
     if ((status = seekable_copy(edited_in, edited_label, &edited_fd, &edited_size)) != STATUS_OK)
         return status;
 
-    const std::uint8_t* packed_bytes = nullptr;
     const std::uint8_t* edited_bytes = nullptr;
-    if ((status = map_file(packed.fd, layout.rendering + layout.entries, packed_label, &packed_bytes)) != STATUS_OK ||
+    if ((packed_bytes == nullptr &&
+         (status = map_file(packed.fd, layout.rendering + layout.entries, packed_label, &packed_bytes)) != STATUS_OK) ||
         (status = map_file(edited_fd, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
         return status;
 
     const typo_reapply::ReapplyInput input{{packed_bytes, layout.rendering},
                                            {packed_bytes + layout.rendering, layout.entries},
                                            {edited_bytes, edited_size},
-                                           keep_new_digraphs, true};
+                                           keep_new_digraphs, packed.fd, edited_fd, scanned};
     const typo_reapply::ReapplyOutcome outcome = MATCH(input);
+    if (outcome.read_error != 0)
+        return trip_fail_errno(STATUS_IO, outcome.read_error_in_edited ? edited_label : packed_label,
+                               outcome.read_error);
     if (outcome.too_far)
         trip_report(STATUS_OK,
                     "%s: its digraph runs differ from those of %s in more than %llu places; "

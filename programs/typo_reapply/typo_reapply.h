@@ -64,9 +64,13 @@ struct ReapplyInput {
     std::span<const std::uint8_t> choices;  // C, one entry per occurrence of A
     std::span<const std::uint8_t> edited;   // EDITED
     bool keep_new_digraphs = false;
-    // The three are private read-only mappings of files: pages already read
-    // may be given back, to be read from the file again when needed.
-    bool mapped = false;
+    // Where `original` and `edited` are mappings of files: the files, which
+    // the passes from start to end read instead (`original` from offset 0).
+    int original_fd = -1;
+    int edited_fd = -1;
+    // The runs of `original` were found by scan_original, over it and what
+    // follows it in the packed file.
+    bool original_scanned = false;
 };
 
 // What the matching found, for the program's report and the tests.
@@ -79,6 +83,8 @@ struct ReapplyOutcome {
     std::uint64_t fixed_pairs = 0;
     std::uint64_t segment_pairs = 0;
     std::uint64_t moves = 0;
+    int read_error = 0; // errno of a read of a file that failed (the mapping was read instead)
+    bool read_error_in_edited = false;
 };
 
 // The matching the program runs: the runs found a block at a time with the
@@ -88,6 +94,12 @@ struct ReapplyOutcome {
 // Afterwards choice_entries gives C' and backward_entries the backward log of
 // EDITED, window by window. The input must stay mapped until then.
 ReapplyOutcome fast_match(const ReapplyInput& input);
+
+// The runs of a packed file's bytes before its length field, found ahead
+// of fast_match for the packed-file check: returns their occurrences, which
+// are the rendering's when the file is a packed file (its choice entries
+// hold no digraph). fast_match then takes these runs, with original_scanned.
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd);
 
 // The same matching written as defined, with plain loops: every context
 // normalised afresh, each segment's programme over its whole rectangle, each

@@ -1,14 +1,16 @@
 // The matching of typo-reapply that the program runs.
 //
-// Each file is read once for its runs: a digraph mask per 64 bytes, and per
-// run its start, its length and a 32-bit key (its bytes themselves, three
-// bits a byte, up to SHORT_RUN bytes; a hash with the top bit set beyond,
-// where equal keys are then confirmed from the bytes). That is 20 bytes per
-// run. The script works on the keys; everything else is read from the texts
+// Each file is read once for its runs, from its file into a buffer that stays
+// in the cache: a digraph mask per 64 bytes, and per run its start, its
+// length and a 32-bit key (its bytes themselves, three bits a byte, up to
+// SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
+// then confirmed from the bytes), with two bits that say whether the raw
+// bytes on either side are their own normalised bytes. That is 20 bytes per
+// run. The script works on the keys; the fixed pairs read both texts once
+// more, in order, through buffers; everything else is read from the mappings
 // where it is needed:
 //  - full context is decided from the raw bytes where 16 of them on each side
-//    are equal and hold no two white-space bytes in a row (then they are the
-//    normalised bytes), and by normalising both sides otherwise;
+//    are equal and plain, and by normalising both sides otherwise;
 //  - a segment's programme covers only the diagonals its distance allows
 //    (from -deletions to +insertions), and computes a score only where the
 //    runs are equal;
@@ -31,6 +33,7 @@
 #include "pairs/digraph_mask.h"
 #include "pairs/typo_pairs.h"
 #include "runtime/exit_status.h"
+#include "trip/io.h"
 #include "typo_reapply/mapped_array.h"
 #include "typo_reapply/reapply_plan.h"
 #include "typo_reapply/typo_reapply.h"
@@ -108,17 +111,26 @@ struct RunScan {
     std::uint64_t start = 0, last = 0;
 };
 
-void add_run(const std::uint8_t* text, std::uint64_t size, std::uint64_t start, std::uint64_t length,
-             MappedArray<RunSpan>& runs, MappedArray<std::uint32_t>& keys) {
+// The plain bits of a run whose windows are looked at byte by byte.
+std::uint32_t plain_bits_bytewise(const std::uint8_t* text, std::uint64_t size, std::uint64_t start,
+                                  std::uint64_t length) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    std::uint32_t key = run_key(text + start, length);
+    std::uint32_t plain = 0;
     if (start >= K && plain_window(text + start - K))
-        key |= LEFT_PLAIN;
+        plain |= LEFT_PLAIN;
     if (start + length + K <= size && plain_window(text + start + length))
-        key |= RIGHT_PLAIN;
-    runs.push({start, length});
-    keys.push(key);
+        plain |= RIGHT_PLAIN;
+    return plain;
 }
+
+
+// Bytes base..base + count of a text.
+struct Piece {
+    const std::uint8_t* bytes;
+    std::uint64_t base, count;
+    bool holds(std::uint64_t from, std::uint64_t to) const { return bytes != nullptr && from >= base && to <= base + count; }
+    const std::uint8_t* at(std::uint64_t position) const { return bytes + (position - base); }
+};
 
 } // namespace
 
@@ -127,31 +139,17 @@ void add_run(const std::uint8_t* text, std::uint64_t size, std::uint64_t start, 
 
 namespace {
 
-using ScanFunction = void (*)(const std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, RunScan&,
+using ScanFunction = void (*)(const Piece&, const std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, RunScan&,
                               MappedArray<RunSpan>&, MappedArray<std::uint32_t>&);
 constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
-
-// The piece of a text scanned at a time, after which what lies well before
-// it is dropped from a mapping: the pages stay in the page cache, and are
-// mapped again when they are read again.
-constexpr std::uint64_t SCAN_PIECE = std::uint64_t{8} << 20;
-constexpr std::uint64_t PAGE_KEEP = std::uint64_t{1} << 20;
-
-// Gives back the pages of a file mapping that lie wholly before bytes + end.
-void drop_pages(const std::uint8_t* bytes, std::uint64_t end) {
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<std::uintptr_t>(bytes); // the mapping starts on a page
-    const std::uintptr_t until = (base + end) & ~(page - 1);
-    if (until > base)
-        madvise(reinterpret_cast<void*>(base), until - base, MADV_DONTNEED);
-}
 
 struct Side {
     const std::uint8_t* bytes;
     std::uint64_t size;
     MappedArray<RunSpan>* runs;
     MappedArray<std::uint32_t>* keys;
-    bool mapped;
+    int fd; // the file the bytes are mapped from, read in order where it is not -1
+    bool is_edited;
     std::uint64_t count() const { return runs->size(); }
     const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
 };
@@ -240,6 +238,128 @@ bool full_context(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j
     return ((plain & RIGHT_PLAIN) != 0 &&
             same_raw_window(a.bytes + x.start + x.length, e.bytes + y.start + y.length)) ||
            same(right_context(a, i), right_context(e, j));
+}
+
+// ---- Reading the texts in order -------------------------------------------------------
+// The scan and the fixed pairs read both texts from start to end: from their
+// files into small buffers, which costs less than mapping every page. What
+// else is read (contexts beyond a buffer, segments, moves) comes from the
+// mapping.
+
+constexpr std::uint64_t MARGIN = 256;                    // read before and after what a step looks at
+constexpr std::uint64_t SCAN_PIECE = std::uint64_t{1} << 17; // scanned at a time, in the second-level cache
+constexpr std::uint64_t CURSOR_BYTES = std::uint64_t{1} << 16;
+std::uint8_t scan_buffer[SCAN_PIECE + 2 * MARGIN];
+std::uint8_t cursor_buffers[2][CURSOR_BYTES];
+int read_error = 0; // the first failed read; the mapping is read instead
+bool read_error_edited = false;
+
+// Up to `room` bytes of a side from `from` on: read into `buffer`, or the
+// whole text where it has no file (or the read failed).
+Piece read_piece(const Side& s, std::uint8_t* buffer, std::uint64_t room, std::uint64_t from) {
+    if (s.fd < 0)
+        return {s.bytes, 0, s.size};
+    const std::uint64_t n = std::min(room, s.size - from);
+    std::uint64_t got = 0;
+    while (got < n) {
+        const long r = trip_read(s.fd, buffer + got, static_cast<std::uint32_t>(n - got), static_cast<std::int64_t>(from + got));
+        if (r <= 0) {
+            if (r < 0 && read_error == 0) {
+                read_error = errno;
+                read_error_edited = s.is_edited;
+            }
+            return {s.bytes, 0, s.size};
+        }
+        got += static_cast<std::uint64_t>(r);
+    }
+    return {buffer, from, n};
+}
+
+// A side read in order, a buffer at a time.
+struct Cursor {
+    const Side* side;
+    std::uint8_t* buffer;
+    Piece piece;
+    // Bytes from..to (a few hundred at most), or null where they cannot be had.
+    const std::uint8_t* bytes(std::uint64_t from, std::uint64_t to) {
+        if (!piece.holds(from, to)) {
+            piece = read_piece(*side, buffer, CURSOR_BYTES, from >= MARGIN ? from - MARGIN : 0);
+            if (!piece.holds(from, to))
+                return nullptr;
+        }
+        return piece.at(from);
+    }
+};
+
+// The contexts of run r from the cursor's buffer where they lie in it, else
+// from the mapping.
+Context left_context(Cursor& c, std::uint64_t r) {
+    const std::uint64_t start = c.side->run(r).start;
+    if (c.bytes(start >= MARGIN ? start - MARGIN : 0, start) != nullptr) {
+        Context ctx{{}, 0};
+        std::uint64_t at = start;
+        const std::uint64_t lo = c.piece.base;
+        while (ctx.length < CONTEXT_BYTES && at > lo) {
+            const std::uint8_t b = *c.piece.at(--at);
+            if (SPACE[b]) {
+                ctx.bytes[ctx.length++] = ' ';
+                while (at > lo && SPACE[*c.piece.at(at - 1)])
+                    --at;
+                if (at == lo && lo > 0)
+                    break; // the white space may go on before the buffer
+            } else {
+                ctx.bytes[ctx.length++] = b;
+            }
+        }
+        if (ctx.length == CONTEXT_BYTES || at == 0)
+            return ctx;
+    }
+    return left_context(*c.side, r);
+}
+
+Context right_context(Cursor& c, std::uint64_t r) {
+    const std::uint64_t end = c.side->run(r).start + c.side->run(r).length;
+    if (c.bytes(end, std::min(end + MARGIN, c.side->size)) != nullptr) {
+        Context ctx{{}, 0};
+        std::uint64_t at = end;
+        const std::uint64_t hi = c.piece.base + c.piece.count;
+        while (ctx.length < CONTEXT_BYTES && at < hi) {
+            const std::uint8_t b = *c.piece.at(at++);
+            if (SPACE[b]) {
+                ctx.bytes[ctx.length++] = ' ';
+                while (at < hi && SPACE[*c.piece.at(at)])
+                    ++at;
+            } else {
+                ctx.bytes[ctx.length++] = b;
+            }
+        }
+        if (ctx.length == CONTEXT_BYTES || at == c.side->size)
+            return ctx;
+    }
+    return right_context(*c.side, r);
+}
+
+// full_context, reading the texts through cursors.
+bool full_context(Cursor& ca, std::uint64_t i, Cursor& ce, std::uint64_t j) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const RunSpan& x = ca.side->run(i);
+    const RunSpan& y = ce.side->run(j);
+    const std::uint32_t plain = (*ca.side->keys)[i] & (*ce.side->keys)[j];
+    bool left = false;
+    if ((plain & LEFT_PLAIN) != 0) {
+        const std::uint8_t* p = ca.bytes(x.start - K, x.start);
+        const std::uint8_t* q = ce.bytes(y.start - K, y.start);
+        left = p != nullptr && q != nullptr && same_raw_window(p, q);
+    }
+    if (!left && !same(left_context(ca, i), left_context(ce, j)))
+        return false;
+    if ((plain & RIGHT_PLAIN) != 0) {
+        const std::uint8_t* p = ca.bytes(x.start + x.length, x.start + x.length + K);
+        const std::uint8_t* q = ce.bytes(y.start + y.length, y.start + y.length + K);
+        if (p != nullptr && q != nullptr && same_raw_window(p, q))
+            return true;
+    }
+    return same(right_context(ca, i), right_context(ce, j));
 }
 
 int score(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
@@ -390,23 +510,9 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
 
 // ---- Step 2: fixed pairs ----------------------------------------------------------------
 
-// How far ahead the texts around the runs are asked for.
-constexpr std::uint64_t PREFETCH_RUNS = 48;
-constexpr std::uint64_t DROP_MASK = 4095;
-
-const std::uint8_t* around(const Side& s, std::uint64_t r) {
-    const std::uint64_t start = s.run(r).start;
-    return s.bytes + (start >= static_cast<std::uint64_t>(CONTEXT_BYTES) ? start - CONTEXT_BYTES : 0);
-}
-
-// The pages of a mapped text well before run r: read again from the file if
-// they are needed again.
-void drop_before(const Side& s, std::uint64_t r) {
-    if (s.mapped && r < s.count())
-        drop_pages(s.bytes, s.run(r).start);
-}
-
 void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, MappedArray<Stretch>& fixed) {
+    Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
+    Cursor ce{&e, cursor_buffers[1], {nullptr, 0, 0}};
     constexpr auto WINDOW = static_cast<std::uint64_t>(2 * FIXED_REACH + 1);
     for (std::size_t s = 0; s < snakes.size(); ++s) {
         const Snake& snake = snakes[s];
@@ -414,15 +520,7 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, M
             continue;
         std::uint64_t full_in_a_row = 0;
         for (std::uint64_t t = 0; t < snake.count; ++t) {
-            if (t + PREFETCH_RUNS < snake.count) { // the texts are far beyond the caches by now
-                __builtin_prefetch(around(a, snake.i + t + PREFETCH_RUNS));
-                __builtin_prefetch(around(e, snake.j + t + PREFETCH_RUNS));
-            }
-            if ((t & DROP_MASK) == 0) {
-                drop_before(a, snake.i + t);
-                drop_before(e, snake.j + t);
-            }
-            full_in_a_row = full_context(a, snake.i + t, e, snake.j + t) ? full_in_a_row + 1 : 0;
+            full_in_a_row = full_context(ca, snake.i + t, ce, snake.j + t) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) {
                 const std::uint64_t centre = t - FIXED_REACH;
                 add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
@@ -550,6 +648,11 @@ FastState state;
 void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
     MappedArray<Candidate>& candidates = state.candidates;
     candidates.clear();
+    std::uint64_t paired = 0;
+    for (std::size_t p = 0; p < state.pairs.size(); ++p)
+        paired += state.pairs[p].count;
+    if (paired == e.count() || paired == a.count())
+        return; // no run left on one side
     std::size_t s = 0;
     std::uint64_t entry = 0;
     for (std::uint64_t i = 0; i < a.count(); ++i) {
@@ -601,31 +704,62 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
 
 } // namespace
 
+namespace {
+
+void scan_side(const Side& side) {
+    const ScanFunction scan = vectors::widest(SCANS);
+    RunScan open;
+    for (std::uint64_t at = 0; at < side.size;) {
+        const std::uint64_t to = std::min(at + SCAN_PIECE, side.size);
+        const Piece piece = read_piece(side, scan_buffer, sizeof scan_buffer, at >= MARGIN ? at - MARGIN : 0);
+        scan(piece, side.bytes, side.size, at, to, open, *side.runs, *side.keys);
+        at = to;
+    }
+}
+
+} // namespace
+
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd) {
+    state.original_runs.clear();
+    state.original_keys.clear();
+    read_error = 0;
+    const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, false};
+    scan_side(a);
+    std::uint64_t occurrences = 0;
+    for (std::size_t r = 0; r < state.original_runs.size(); ++r)
+        occurrences += state.original_runs[r].length - 1;
+    return occurrences;
+}
+
 ReapplyOutcome fast_match(const ReapplyInput& input) {
     ReapplyPlan& plan = the_plan();
     start_plan(input.choices.data(), input.edited.size(), input.keep_new_digraphs);
-    state.original_runs.clear();
-    state.original_keys.clear();
+    if (!input.original_scanned) {
+        state.original_runs.clear();
+        state.original_keys.clear();
+        read_error = 0;
+    }
     state.edited_keys.clear();
     state.snakes.clear();
     state.fixed.clear();
     state.pairs.clear();
     state.moves.clear();
 
-    const ScanFunction scan = vectors::widest(SCANS);
-    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys, input.mapped};
-    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys, input.mapped};
-    for (const Side* side : {&a, &e}) {
-        RunScan open;
-        std::uint64_t at = 0;
-        do {
-            const std::uint64_t to = std::min(at + SCAN_PIECE, side->size);
-            scan(side->bytes, side->size, at, to, open, *side->runs, *side->keys);
-            if (side->mapped && to > PAGE_KEEP)
-                drop_pages(side->bytes, to - PAGE_KEEP);
-            at = to;
-        } while (at < side->size);
+    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys, input.original_fd, false};
+    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys, input.edited_fd, true};
+    if (input.original_scanned) {
+        // Scanned with the bytes after the rendering, which hold no digraph:
+        // only a right window reaching past the rendering was judged on them.
+        for (std::size_t r = state.original_runs.size(); r-- > 0;) {
+            const RunSpan& run = state.original_runs[r];
+            if (run.start + run.length + CONTEXT_BYTES <= a.size)
+                break;
+            state.original_keys[r] &= ~RIGHT_PLAIN;
+        }
+    } else {
+        scan_side(a);
     }
+    scan_side(e);
 
     ReapplyOutcome outcome;
     outcome.original_runs = a.count();
@@ -678,6 +812,8 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     }
     plan.entries = entry;
     outcome.edited_occurrences = entry;
+    outcome.read_error = read_error;
+    outcome.read_error_in_edited = read_error_edited;
     return outcome;
 }
 

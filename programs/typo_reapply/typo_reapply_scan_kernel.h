@@ -4,18 +4,68 @@
 
 #include "pairs/digraph_mask_kernel.h"
 
-// Appends the runs that end before position `to` of text[0..size) to `runs`,
-// their keys to `keys`, looking at the occurrences at positions from..to:
-// one digraph mask per 64 positions, and only the occurrences it marks. A run
-// still open at `to` stays in `scan` for the next call; to == size closes it.
-void scan_runs(const std::uint8_t* text, std::uint64_t size, std::uint64_t from, std::uint64_t to, RunScan& scan,
-               MappedArray<RunSpan>& runs, MappedArray<std::uint32_t>& keys) {
+// Bit i set where p[i] is white space, for p[0..64).
+TYPOTRIP_VECTOR_OP Mask space_mask64(const std::uint8_t* p) {
+    if constexpr (!V::VECTOR_REGISTERS) {
+        Mask m = 0;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            m |= Mask{SPACE[p[i]]} << i;
+        return m;
+    } else {
+        const V::Block b = V::load(p);
+        V::Block lanes = V::eq(b, V::splat(' '));
+        for (std::uint8_t control = 0x09; control <= 0x0D; ++control)
+            lanes = V::bit_or(lanes, V::eq(b, V::splat(control)));
+        return V::mask(lanes);
+    }
+}
+
+// LEFT_PLAIN and RIGHT_PLAIN for a run of `length` bytes (at most
+// BLOCK_BYTES - 2 * CONTEXT_BYTES) that begins CONTEXT_BYTES into the block at
+// `window`: both windows from one mask of its white space.
+inline std::uint32_t plain_bits(const std::uint8_t* window, std::uint64_t length) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    constexpr Mask WINDOW_PAIRS = (Mask{1} << (CONTEXT_BYTES - 1)) - 1; // neighbours within a window
+    const Mask spaces = space_mask64(window);
+    const Mask pairs = spaces & spaces >> 1;
+    std::uint32_t plain = 0;
+    if ((pairs & WINDOW_PAIRS) == 0)
+        plain |= LEFT_PLAIN;
+    if ((pairs >> (K + length) & WINDOW_PAIRS) == 0)
+        plain |= RIGHT_PLAIN;
+    return plain;
+}
+
+// Closes the run `scan` holds: its key and plain bits from the piece where
+// it lies there with its windows, else from the whole text.
+inline void close_run(const Piece& piece, const std::uint8_t* whole, std::uint64_t size, const RunScan& scan,
+                      MappedArray<RunSpan>& runs, MappedArray<std::uint32_t>& keys) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const std::uint64_t start = scan.start, length = scan.last + 2 - scan.start;
+    std::uint32_t plain = 0;
+    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= size &&
+        piece.holds(start - K, start - K + BLOCK_BYTES))
+        plain = plain_bits(piece.at(start - K), length);
+    else
+        plain = plain_bits_bytewise(whole, size, start, length);
+    const std::uint8_t* bytes = piece.holds(start, start + length) ? piece.at(start) : whole + start;
+    runs.push({start, length});
+    keys.push(run_key(bytes, length) | plain);
+}
+
+// Appends the runs that end before position `to` of the text whole[0..size)
+// to `runs`, their keys to `keys`, looking at the occurrences at positions
+// from..to, which `piece` holds with the bytes around them: one digraph mask
+// per 64 positions, and only the occurrences it marks. A run still open at
+// `to` stays in `scan` for the next call; to == size closes it.
+void scan_runs(const Piece& piece, const std::uint8_t* whole, std::uint64_t size, std::uint64_t from,
+               std::uint64_t to, RunScan& scan, MappedArray<RunSpan>& runs, MappedArray<std::uint32_t>& keys) {
     const std::uint64_t judged = std::min(to, size == 0 ? 0 : size - 1); // positions with a successor
     for (std::uint64_t at = from; at < judged; at += BLOCK_BYTES) {
         const std::uint64_t span = judged - at;
-        std::uint64_t mask = span >= BLOCK_BYTES
-                                 ? digraph_mask64(text + at)
-                                 : typo_pairs::digraph_mask_bytewise(text + at, static_cast<int>(span));
+        const std::uint8_t* block = piece.at(at);
+        std::uint64_t mask = span >= BLOCK_BYTES ? digraph_mask64(block)
+                                                 : typo_pairs::digraph_mask_bytewise(block, static_cast<int>(span));
         for (; mask != 0; mask &= mask - 1) {
             const std::uint64_t p = at + static_cast<std::uint64_t>(std::countr_zero(mask));
             if (scan.open && p == scan.last + 1) {
@@ -23,13 +73,13 @@ void scan_runs(const std::uint8_t* text, std::uint64_t size, std::uint64_t from,
                 continue;
             }
             if (scan.open)
-                add_run(text, size, scan.start, scan.last + 2 - scan.start, runs, keys);
+                close_run(piece, whole, size, scan, runs, keys);
             scan.start = scan.last = p;
             scan.open = true;
         }
     }
     if (to >= size && scan.open) {
-        add_run(text, size, scan.start, scan.last + 2 - scan.start, runs, keys);
+        close_run(piece, whole, size, scan, runs, keys);
         scan.open = false;
     }
 }
