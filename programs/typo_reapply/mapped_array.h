@@ -20,6 +20,8 @@ namespace typo_reapply {
 // the failure and exits, before anything is written).
 [[noreturn]] void memory_exhausted(int error);
 
+inline constexpr std::size_t HUGE_BYTES = std::size_t{2} << 20;
+
 template <class T>
 class MappedArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -75,6 +77,10 @@ private:
                           : mremap(data_, capacity_ * sizeof(T), bytes, MREMAP_MAYMOVE);
         if (place == MAP_FAILED)
             memory_exhausted(errno);
+        // Large tables in huge pages where the system has them for the
+        // asking: a fault per 2 MiB instead of per page. Only advice.
+        if (bytes >= HUGE_BYTES)
+            madvise(place, bytes, MADV_HUGEPAGE);
         data_ = static_cast<T*>(place);
         capacity_ = bytes / sizeof(T);
     }
