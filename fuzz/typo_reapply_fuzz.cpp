@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "fuzz_check.h"
-#include "reapply_oracle.h"
+#include "typo_reapply/reapply_oracle.h"
 #include "typo_restore/typo_restore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

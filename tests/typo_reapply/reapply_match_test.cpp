@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
-#include "prose_text.h"
-#include "reapply_oracle.h"
-#include "rendering_oracle.h"
+#include "support/texts.h"
+#include "typo_reapply/reapply_oracle.h"
+#include "support/rendering_oracle.h"
 
 namespace {
 

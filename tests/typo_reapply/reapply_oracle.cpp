@@ -1,4 +1,4 @@
-#include "reapply_oracle.h"
+#include "typo_reapply/reapply_oracle.h"
 
 #include <map>
 #include <random>
@@ -81,10 +81,10 @@ std::string unique_prose(std::uint64_t seed, std::size_t size) {
     std::mt19937_64 random(seed);
     std::string text;
     while (text.size() < size) {
-        const int letters = 3 + static_cast<int>(random() % 6);
-        for (int i = 0; i < letters; ++i)
+        const auto letters = 3 + random() % 6;
+        for (std::uint64_t i = 0; i < letters; ++i)
             text += static_cast<char>('a' + random() % 26);
-        const unsigned what = random() % 20;
+        const auto what = random() % 20;
         if (what < 4) {
             text += marks[random() % std::size(marks)];
         } else if (what == 4) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "packing_oracle.h"
+#include "support/packing_oracle.h"
 #include "typo_reapply/typo_reapply.h"
 
 using Matcher = typo_reapply::ReapplyOutcome (*)(const typo_reapply::ReapplyInput&);

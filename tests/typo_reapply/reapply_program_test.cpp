@@ -13,10 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
-#include "prose_text.h"
-#include "program_runner.h"
-#include "reapply_oracle.h"
+#include "support/texts.h"
+#include "support/program_runner.h"
+#include "typo_reapply/reapply_oracle.h"
 
 namespace {
 
