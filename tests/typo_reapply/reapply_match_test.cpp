@@ -279,6 +279,33 @@ TEST(ReapplyMatching, ASnakeShorterThanNinePairsFixesNone) {
     }
 }
 
+// The script is a shortest one: its distance is that of the skeletons'
+// longest common subsequence, for skeletons of few kinds of run, where ties
+// between the two steps are everywhere.
+TEST(ReapplyMatching, TheScriptIsAShortestOne) {
+    static const char* const kinds[] = {"--", "''", "<\""};
+    std::mt19937_64 random(31);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int> x(random() % 10), y(random() % 10);
+        for (int& k : x)
+            k = static_cast<int>(random() % 3);
+        for (int& k : y)
+            k = static_cast<int>(random() % 3);
+        auto text_of = [](const std::vector<int>& skeleton) {
+            std::string t;
+            for (std::size_t r = 0; r < skeleton.size(); ++r)
+                t += " w" + std::to_string(r) + "x" + kinds[skeleton[r]] + "y ";
+            return t;
+        };
+        std::vector<std::vector<std::size_t>> common(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+        for (std::size_t i = x.size(); i-- > 0;)
+            for (std::size_t j = y.size(); j-- > 0;)
+                common[i][j] = x[i] == y[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+        const Reapplied r = both_text(text_of(x), text_of(y));
+        ASSERT_EQ(r.outcome.distance, x.size() + y.size() - 2 * common[0][0]) << "round " << round;
+    }
+}
+
 // The script's limit: a distance of SCRIPT_MAX_DISTANCE still matches by
 // order, one more matches by contexts only.
 TEST(ReapplyMatching, TheScriptsDistanceLimit) {
