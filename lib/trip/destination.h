@@ -30,6 +30,12 @@
 
 #include "trip/io.h"
 
+// Refuses, before anything is read, a destination written directly ("-",
+// /dev/stdout, /dev/fd/N) that is the same open regular file as the input
+// `input_fd`: the program would read what it writes. Returns STATUS_OK, or
+// STATUS_OUTPUT, reported as "LABEL: input file is output file".
+int destination_refuse_input(const char* name, int input_fd, const char* input_label);
+
 // Prepares the destination `name`; returns STATUS_OK, or the status of
 // the failure, reported (STATUS_OUTPUT: it cannot be created).
 int destination_open(const char* name);
