@@ -808,10 +808,13 @@ TEST_F(Packing, AFolderThatMayBeWrittenButNotListed) {
     user.give(folder + "/text");
     chmod((folder + "/closed").c_str(), 0300);
     const std::string destination = folder + "/closed/packed";
+    // LeakSanitizer cannot work under a tracer; other builds ignore the variable.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     for (const char* what : {"new", "replacing"}) {
         const std::string trace = folder + "/trace";
         const ProgramResult result =
-            user.run("/usr/bin/env", {"strace", "-f", "-qq", "-o", trace, "-e", "trace=fsync,syncfs",
+            user.run("/usr/bin/env", {asan_options, "strace", "-f", "-qq", "-o", trace, "-e", "trace=fsync,syncfs",
                                       program_path("typo-pack"), folder + "/text", destination});
         EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
         EXPECT_EQ(read_file(destination), packed_file("x\xE2\x80\x93y")) << what;
