@@ -915,10 +915,10 @@ TEST_F(Packing, ASignalDuringTheCommitEndsTheProgramAfterIt) {
                 write_file(packed, "the old file");
             else
                 fs::remove(packed);
-            // At the rename over the old file, or at the link of a new one.
-            const std::string at = existing ? "rename,renameat,renameat2" : "linkat";
-            const ProgramResult result = shell("env --default-signal=INT strace -f -qq -o /dev/null -e inject=" + at +
-                                               ":signal=" + signal + " $PACK text packed");
+            // At the link of a new file, or of a replacing one under its
+            // passing name, before the rename over the old one.
+            const ProgramResult result = shell("env --default-signal=INT strace -f -qq -o /dev/null -e inject=linkat:"
+                                               "signal=" + std::string(signal) + " $PACK text packed");
             EXPECT_EQ(result.status, 128 + signal_number(signal)) << what << ": " << result.errors;
             // The shell may tell of the signal; the program says nothing.
             EXPECT_EQ(result.errors.find("typo-pack"), std::string::npos) << what << ": " << result.errors;
