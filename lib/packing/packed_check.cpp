@@ -82,7 +82,11 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
     }
     // Counted over the choice log too: its entries hold no digraph, nor do
     // they form one with the byte before (when they are all '0' or '1').
-    file = {copy, 0, size, true, digraphs - count_digraphs(tail, tail_count)};
+    file = {.fd = copy,
+            .start = 0,
+            .size = size,
+            .counted = true,
+            .digraphs = digraphs - count_digraphs(tail, tail_count)};
     return PACKED_FILE;
 }
 

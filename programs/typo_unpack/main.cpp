@@ -28,7 +28,7 @@ int unpack_into(const char* packed_name, const char* text) {
     if ((status = destination_refuse_input(text, in, packed_label)) != STATUS_OK)
         return status;
 
-    PackedFile packed{in, 0, 0, false, 0};
+    PackedFile packed{.fd = in, .start = 0, .size = 0, .counted = false, .digraphs = 0};
     struct stat info;
     if (fstat(in, &info) != 0)
         return trip_fail_errno(STATUS_IO, packed_label, errno);
