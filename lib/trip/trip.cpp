@@ -97,7 +97,9 @@ bool flush_output(Channel* out) {
 bool is_option(const char* word) { return word[0] == '-' && word[1] == '-'; }
 
 // The options that stand alone on the command line.
-bool is_alone_option(const char* word) { return std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0; }
+bool is_alone_option(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0;
+}
 
 // A wrong command line: the one line that names what is wrong is reported,
 // then the usage follows it.

@@ -66,7 +66,8 @@ int unpack_into(const char* packed_name, const char* text) {
     trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
     const auto start = static_cast<std::int64_t>(packed.start);
     trip_feed(CHANNEL_IN1, {packed.fd, start, layout.rendering, packed_label});
-    trip_feed(CHANNEL_IN2, {packed.fd, start + static_cast<std::int64_t>(layout.rendering), layout.entries, packed_label});
+    trip_feed(CHANNEL_IN2,
+              {packed.fd, start + static_cast<std::int64_t>(layout.rendering), layout.entries, packed_label});
     const int code = trip_run();
     if (code < 0)
         return -code;

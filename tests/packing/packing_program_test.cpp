@@ -610,7 +610,8 @@ TEST_F(Packing, AnOutputThatIsTheInputsOpenFileIsRefused) {
     EXPECT_EQ(pack({"/dev/null", "/dev/null"}).status, 0);
     const ProgramResult device = shell("$UNPACK /dev/null /dev/null");
     EXPECT_EQ(device.status, 5) << device.errors;
-    EXPECT_EQ(device.errors, "typo-unpack: /dev/null is not a packed file: it is shorter than the 4-byte length field\n");
+    EXPECT_EQ(device.errors,
+              "typo-unpack: /dev/null is not a packed file: it is shorter than the 4-byte length field\n");
     // Another open file of the same name, or the name itself, is replaced.
     EXPECT_EQ(shell("$PACK text text 3<text && $UNPACK text /dev/fd/1 > packed").status, 0);
     EXPECT_EQ(read_file(packed), "x\xE2\x80\x93y -- z");
@@ -721,7 +722,8 @@ TEST_F(Packing, TheNamedTemporaryFilesLeaveNothingBehind) {
     for (const auto& r : runs)
         for (const auto& ending : endings)
             for (const bool existing : {true, false}) {
-                const std::string what = std::string(r.what) + ", " + ending.what + (existing ? ", replacing" : ", new");
+                const std::string what =
+                    std::string(r.what) + ", " + ending.what + (existing ? ", replacing" : ", new");
                 write_file(packed, packed_bytes);
                 const auto set_destination = [&] {
                     if (existing)
@@ -945,8 +947,8 @@ TEST_F(Packing, AWrongCommandLineSaysWhatIsWrong) {
         {{"text", "--fast", "out"}, "unknown option --fast", 1},
     };
     for (const char* program : {"typo-pack", "typo-unpack"}) {
-        const std::string usage =
-            std::string("usage: ") + program + (program == std::string("typo-pack") ? " TEXT PACKED\n" : " PACKED TEXT\n");
+        const bool packing = program == std::string("typo-pack");
+        const std::string usage = std::string("usage: ") + program + (packing ? " TEXT PACKED\n" : " PACKED TEXT\n");
         for (const auto& c : cases) {
             const ProgramResult result = run_program(program_path(program), c.arguments);
             EXPECT_EQ(result.status, c.status) << program << " " << c.line;
