@@ -910,23 +910,28 @@ TEST_F(Packing, ASignalDuringTheCommitEndsTheProgramAfterIt) {
     const std::string original = dense_text(10, 100000);
     write_file(text, original);
     const std::string packed_bytes = packed_file(original);
-    for (const char* signal : {"TERM", "INT", "HUP"})
-        for (const bool existing : {true, false}) {
-            const std::string what = std::string(signal) + (existing ? ", replacing" : ", new");
-            if (existing)
-                write_file(packed, "the old file");
-            else
-                fs::remove(packed);
-            // At the link of a new file, or of a replacing one under its
-            // passing name, before the rename over the old one.
-            const ProgramResult result = shell("env --default-signal=INT strace -f -qq -o /dev/null -e inject=linkat:"
-                                               "signal=" + std::string(signal) + " $PACK text packed");
-            EXPECT_EQ(result.status, 128 + signal_number(signal)) << what << ": " << result.errors;
-            // The shell may tell of the signal; the program says nothing.
-            EXPECT_EQ(result.errors.find("typo-pack"), std::string::npos) << what << ": " << result.errors;
-            EXPECT_TRUE(read_file(packed) == packed_bytes) << what;
-            expect_nothing_left(what);
-        }
+    for (const bool pack_it : {true, false})
+        for (const char* signal : {"TERM", "INT", "HUP"})
+            for (const bool existing : {true, false}) {
+                const std::string destination = pack_it ? packed : restored;
+                const std::string what = std::string(pack_it ? "typo-pack, " : "typo-unpack, ") + signal +
+                                         (existing ? ", replacing" : ", new");
+                write_file(packed, packed_bytes);
+                if (existing)
+                    write_file(destination, "the old file");
+                else
+                    fs::remove(destination);
+                // At the link of a new file, or of a replacing one under its
+                // passing name, before the rename over the old one.
+                const ProgramResult result =
+                    shell("env --default-signal=INT strace -f -qq -o /dev/null -e inject=linkat:signal=" +
+                          std::string(signal) + (pack_it ? " $PACK text packed" : " $UNPACK packed restored"));
+                EXPECT_EQ(result.status, 128 + signal_number(signal)) << what << ": " << result.errors;
+                // The shell may tell of the signal; the program says nothing.
+                EXPECT_EQ(result.errors.find("typo-"), std::string::npos) << what << ": " << result.errors;
+                EXPECT_TRUE(read_file(destination) == (pack_it ? packed_bytes : original)) << what;
+                expect_nothing_left(what);
+            }
 }
 
 // Each wrong command line: one line that names what is wrong, then the usage.
