@@ -60,6 +60,12 @@ void refill(Feed& feed) {
     long n = 0;
     if (want != 0 && input.fd >= 0) {
         n = trip_read(input.fd, buffer, want, input.position);
+        // A positioned input holds exactly what was counted: an end before
+        // that is the file changed since, and a failure like any other.
+        if (n == 0 && input.position >= 0) {
+            n = -1;
+            errno = EIO;
+        }
         if (n < 0) {
             if (driver.read_error == 0) {
                 driver.read_error = errno;
@@ -90,6 +96,18 @@ bool flush_output(Channel* out) {
 // An option is a word that begins with "--" and is not the end of options.
 bool is_option(const char* word) { return word[0] == '-' && word[1] == '-'; }
 
+// The options that stand alone on the command line.
+bool is_alone_option(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0;
+}
+
+// A wrong command line: the one line that names what is wrong is reported,
+// then the usage follows it.
+int usage_after(const TripProgram& program) {
+    print_usage(stderr, program);
+    return STATUS_USAGE;
+}
+
 } // namespace
 
 int trip_main(int argc, char** argv, const TripProgram& program) {
@@ -109,13 +127,21 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
     else
         for (int i = 1; i < argc; ++i)
             if (is_option(argv[i])) {
-                trip_report(STATUS_USAGE, "unknown option %s", argv[i]);
-                print_usage(stderr, program);
-                return STATUS_USAGE;
+                if (is_alone_option(argv[i]))
+                    trip_report(STATUS_USAGE, "%s takes no file names", argv[i]);
+                else
+                    trip_report(STATUS_USAGE, "unknown option %s", argv[i]);
+                return usage_after(program);
             }
-    if (argc - first != 2) {
-        print_usage(stderr, program);
-        return STATUS_USAGE;
+    const int names = argc - first;
+    if (names != 2) {
+        if (names == 0)
+            trip_report(STATUS_USAGE, "missing operand");
+        else if (names == 1)
+            trip_report(STATUS_USAGE, "missing operand after '%s'", argv[first]);
+        else
+            trip_report(STATUS_USAGE, "extra operand '%s'", argv[first + 2]);
+        return usage_after(program);
     }
     // Before anything is opened: the runtime's stack must fit under the limit.
     if (!stream_reserve_stack())
@@ -147,7 +173,8 @@ int trip_open_input(const char* name, int* status) {
 
 int trip_temporary_file() {
     const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || folder[0] == '\0')
+    const bool from_environment = folder != nullptr && folder[0] != '\0'; // an empty TMPDIR is unset
+    if (!from_environment)
         folder = "/tmp";
     int fd = open(folder, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -171,7 +198,7 @@ int trip_temporary_file() {
         }
     }
     if (fd < 0)
-        trip_fail_errno(STATUS_IO, folder, errno);
+        trip_report(STATUS_IO, "%s%s: %s", from_environment ? "TMPDIR=" : "", folder, std::strerror(errno));
     return fd;
 }
 

@@ -24,6 +24,9 @@ using typo_pack::CHANNEL_CHOICE;
 // The choice log held in memory before it spills into a temporary file.
 constexpr std::uint32_t CHOICE_WINDOW = 1u << 20;
 std::uint8_t choice_buffer[CHOICE_WINDOW];
+// The spilled entries on their way to an output that sendfile cannot write
+// to; the choice buffer still holds the entries that follow them.
+std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
 
 int spill_fd = -1;
 std::uint64_t spilled = 0; // entries in the temporary file
@@ -67,12 +70,12 @@ bool append_spilled(const TripOutput& out) {
         if (sent == 0 || (errno != EINVAL && errno != ENOSYS))
             return false;
         // An output that sendfile cannot write to (one opened for appending):
-        // through the buffer, which is free now.
+        // through a buffer of its own.
         for (;;) {
-            const long n = trip_read(spill_fd, choice_buffer, CHOICE_WINDOW, from);
+            const long n = trip_read(spill_fd, copy_buffer, STREAM_BUFFER_SIZE, from);
             if (n <= 0)
                 return n == 0;
-            if (!trip_output_write(out, choice_buffer, static_cast<std::uint64_t>(n)))
+            if (!trip_output_write(out, copy_buffer, static_cast<std::uint64_t>(n)))
                 return false;
             from += n;
         }
@@ -87,7 +90,8 @@ int pack_into(const char* text, const char* packed) {
     const int in = trip_open_input(text, &status);
     if (in < 0)
         return status;
-    if ((status = destination_open(packed)) != STATUS_OK)
+    if ((status = destination_refuse_input(packed, in, text_label)) != STATUS_OK ||
+        (status = destination_open(packed)) != STATUS_OK)
         return status;
     const TripOutput out = destination_output();
 
