@@ -15,11 +15,6 @@ std::uint8_t output_buffer[STREAM_BUFFER_SIZE];
 std::FILE* input_files[FILTER_MAX_INPUTS];
 std::FILE* output_file;
 
-void set_output_window(Channel* out) {
-    out->cur = out->base = output_buffer;
-    out->limit = output_buffer + STREAM_BUFFER_SIZE;
-}
-
 // True when `path` is an existing regular file that is one of the open
 // inputs (same device and inode, so hard links count): opening it with "wb"
 // would empty that input before it is read.
@@ -45,10 +40,7 @@ void refill(Channel* channel, std::FILE* file, std::uint8_t* buffer, bool& read_
         if (std::ferror(file))
             read_failed = true;
     }
-    if (n == 0)
-        channel->eof = 1;
-    channel->cur = channel->base = buffer;
-    channel->limit = buffer + n;
+    stream_deliver(channel, buffer, n);
 }
 
 // Writes the filled part of the output window; false when the write failed.
@@ -103,7 +95,7 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     StreamContext* context = &program_context;
     next_stack = stream_create(context, next_stack);
     Channel* out = stream_channel(context, CHANNEL_OUT);
-    set_output_window(out);
+    stream_set_window(out, output_buffer, STREAM_BUFFER_SIZE);
 
     bool read_failed = false;
     for (;;) {
@@ -121,7 +113,7 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         if (!flush(out))
             return close_files(inputs, STATUS_IO);
         if (code == CHANNEL_OUT) {
-            set_output_window(out);
+            stream_set_window(out, output_buffer, STREAM_BUFFER_SIZE);
             continue;
         }
         break; // YIELD_DONE, or a code this program does not serve

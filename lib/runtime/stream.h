@@ -62,6 +62,23 @@ inline constexpr std::uint32_t STREAM_BUFFER_SIZE = 65536;
 // The slot of a channel id, and the channel itself.
 inline Channel* stream_channel(StreamContext* context, int id) { return &context->channels[id - 1]; }
 
+// ---- Driver-side window operations -------------------------------------------
+
+// Gives a channel the `count` bytes at `base` as its window, none of them
+// used yet: an output's free space, or an input's bytes to read.
+inline void stream_set_window(Channel* channel, std::uint8_t* base, std::uint32_t count) {
+    channel->cur = channel->base = base;
+    channel->limit = base + count;
+}
+
+// An input's window as a refill delivers it; a refill that delivers nothing
+// is the end of that input.
+inline void stream_deliver(Channel* channel, std::uint8_t* base, std::uint32_t count) {
+    if (count == 0)
+        channel->eof = 1;
+    stream_set_window(channel, base, count);
+}
+
 // Base (lowest address) of the next free body stack region; the driver passes
 // it to stream_create and stores the result back.
 extern std::intptr_t next_stack;

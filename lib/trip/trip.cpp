@@ -42,11 +42,6 @@ void print_usage(std::FILE* to, const TripProgram& program) {
     std::fprintf(to, "usage: %s %s\n", program.name, program.operands);
 }
 
-void set_output_window(Channel* out) {
-    out->cur = out->base = output_buffer;
-    out->limit = output_buffer + STREAM_BUFFER_SIZE;
-}
-
 void refill(Feed& feed) {
     Channel* channel = stream_channel(&trip_stream, feed.channel);
     std::uint8_t* buffer = input_buffers[&feed - feeds];
@@ -70,10 +65,7 @@ void refill(Feed& feed) {
         input.position += n;
         input.left -= static_cast<std::uint64_t>(n);
     }
-    if (n == 0)
-        channel->eof = 1;
-    channel->cur = channel->base = buffer;
-    channel->limit = buffer + n;
+    stream_deliver(channel, buffer, static_cast<std::uint32_t>(n));
 }
 
 bool flush_output(Channel* out) {
@@ -218,7 +210,7 @@ void trip_start(StreamBody body, int out_fd, const char* out_name) {
     StreamContext* context = &trip_stream;
     next_stack = stream_create(context, next_stack);
     context->body = body;
-    set_output_window(stream_channel(context, CHANNEL_OUT));
+    stream_set_window(stream_channel(context, CHANNEL_OUT), output_buffer, STREAM_BUFFER_SIZE);
 }
 
 void trip_feed(int channel, const TripInput& input) {
@@ -245,7 +237,7 @@ int trip_run() {
         if (code == CHANNEL_OUT || code == YIELD_DONE) {
             if (!flush_output(out))
                 return -STATUS_IO;
-            set_output_window(out);
+            stream_set_window(out, output_buffer, STREAM_BUFFER_SIZE);
             if (code == CHANNEL_OUT)
                 continue;
         }

@@ -74,8 +74,7 @@ TEST(ChannelOperations, StopEndsEveryInput) {
     context.stop = 1;
     std::uint8_t out_buffer[8];
     Channel* out = stream_channel(&context, CHANNEL_OUT);
-    out->cur = out->base = out_buffer;
-    out->limit = out_buffer + sizeof out_buffer;
+    stream_set_window(out, out_buffer, sizeof out_buffer);
     context.body = echo_body;
     EXPECT_EQ(stream_resume(&context), YIELD_DONE);
     EXPECT_EQ(out->cur, out->base);
@@ -90,15 +89,13 @@ TEST(ChannelOperations, CreatingAContextAgainClearsStop) {
     next_stack = stream_create(&context, next_stack);
     std::uint8_t out_buffer[8];
     Channel* out = stream_channel(&context, CHANNEL_OUT);
-    out->cur = out->base = out_buffer;
-    out->limit = out_buffer + sizeof out_buffer;
+    stream_set_window(out, out_buffer, sizeof out_buffer);
     context.body = echo_body;
     // The body asks for its input instead of finding the end at once.
     ASSERT_EQ(stream_resume(&context), CHANNEL_IN1);
     std::uint8_t input[] = {'a', 'b'};
     Channel* in = stream_channel(&context, CHANNEL_IN1);
-    in->cur = in->base = input;
-    in->limit = input + sizeof input;
+    stream_set_window(in, input, sizeof input);
     in->eof = 1;
     EXPECT_EQ(stream_resume(&context), YIELD_DONE);
     EXPECT_EQ(std::string(out->base, out->cur), "ab");
