@@ -10,8 +10,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "runtime/filter_driver.h"
-
 namespace {
 
 StreamContext memory_context;
@@ -83,7 +81,6 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
 
     memory_context = StreamContext{};
     next_stack = STREAM_NO_REGION;
-    filter_body_status = 0;
 
     StreamContext* context = &memory_context;
     next_stack = stream_create(context, next_stack);
@@ -145,7 +142,7 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
         run.second_output.append(reinterpret_cast<const char*>(second->base), k);
         run.second_pieces.push_back(k);
     }
-    run.body_status = filter_body_status;
+    run.body_status = context->status;
     return run;
 }
 

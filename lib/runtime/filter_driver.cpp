@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-int filter_body_status = STATUS_OK;
-
 namespace {
 
 StreamContext program_context;
@@ -119,7 +117,7 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         break; // YIELD_DONE, or a code this program does not serve
     }
 
-    int status = filter_body_status;
+    int status = context->status;
     if (read_failed)
         status = STATUS_IO;
     return close_files(inputs, status);

@@ -20,10 +20,6 @@ struct FilterProgram {
     int input_channels[FILTER_MAX_INPUTS]; // channel id of argv[1], argv[2], ...
 };
 
-// A body that finishes on a fault in its inputs sets this before it yields
-// YIELD_DONE; the driver then exits with it (an I/O failure takes precedence).
-extern int filter_body_status;
-
 // Runs `body` as the program described by `program`; returns the exit status.
 int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body);
 

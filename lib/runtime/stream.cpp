@@ -58,6 +58,7 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
 
     context->code = 0;
     context->stop = 0;
+    context->status = STATUS_OK;
     for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
         Channel& channel = context->channels[slot];
         channel.cur = channel.base = channel.limit = nullptr;

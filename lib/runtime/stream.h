@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/exit_status.h"
 #include "runtime/stream_layout.h"
 
 // One byte stream's current buffer window. The buffers belong to the driver;
@@ -39,6 +40,7 @@ struct StreamContext {
     std::uint8_t* body_sp;      // rewritten by stream_create when it moves the body
     std::uint8_t* stack_top;    // highest address of the body's stack
     std::uint32_t stack_marker; // STREAM_STACK_MARKER once stack_base is this context's region
+    std::int32_t status;        // the exit status the body finishes with (stream_set_status)
     std::uint8_t* stack_base;   // top of the region given to this context by its first stream_create
     StreamBody body;            // the filter_body; called once, never returns
 };
@@ -144,6 +146,11 @@ inline StreamWindow stream_take_window(Channel* channel) {
     return window;
 }
 
+// A body that finishes on a fault in its inputs gives the status to exit with
+// (STATUS_MISMATCH) before it yields YIELD_DONE; its driver exits with it,
+// unless an I/O failure comes first. Every context starts with STATUS_OK.
+inline void stream_set_status(StreamContext* context, int status) { context->status = status; }
+
 // Read the last k bytes taken from the current window again.
 inline void stream_give_back(Channel* channel, std::uint32_t k) { channel->cur -= k; }
 
@@ -208,6 +215,8 @@ static_assert(offsetof(StreamContext, body_pc) == STREAM_CTX_BODY_PC);
 static_assert(offsetof(StreamContext, body_sp) == STREAM_CTX_BODY_SP);
 static_assert(offsetof(StreamContext, stack_top) == STREAM_CTX_STACK_TOP);
 static_assert(offsetof(StreamContext, stack_marker) == STREAM_CTX_STACK_MARKER);
+static_assert(offsetof(StreamContext, status) == STREAM_CTX_STACK_MARKER + 4,
+              "the status fills the gap before stack_base, which the switch does not use");
 static_assert(offsetof(StreamContext, stack_base) == STREAM_CTX_STACK_BASE);
 static_assert(offsetof(StreamContext, body) == STREAM_CTX_BODY);
 static_assert(sizeof(StreamContext) == STREAM_CTX_SIZE);

@@ -13,7 +13,6 @@
 // the program runs the widest form the processor has.
 #include <cstdint>
 
-#include "runtime/filter_driver.h"
 #include "log_project/log_project.h"
 #include "pairs/typo_pairs.h"
 #include "vectors/vectors.h"

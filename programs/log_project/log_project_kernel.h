@@ -60,7 +60,7 @@ void project_body(StreamContext* context) {
         stream_give_back(backward, b.count - used);
         if (stretch.mismatch) {
             report_error(MISSING_MATCH_MESSAGE);
-            filter_body_status = STATUS_MISMATCH;
+            stream_set_status(context, STATUS_MISMATCH);
             break;
         }
     }

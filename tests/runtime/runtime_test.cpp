@@ -81,12 +81,14 @@ TEST(ChannelOperations, StopEndsEveryInput) {
     EXPECT_EQ(seen, (std::vector<int>{STREAM_END, STREAM_END}));
 }
 
-TEST(ChannelOperations, CreatingAContextAgainClearsStop) {
+TEST(ChannelOperations, CreatingAContextAgainClearsStopAndTheStatus) {
     reset_observations();
     StreamContext context{};
     create_first_context(context);
     context.stop = 1;
+    stream_set_status(&context, STATUS_MISMATCH);
     next_stack = stream_create(&context, next_stack);
+    EXPECT_EQ(context.status, STATUS_OK);
     std::uint8_t out_buffer[8];
     Channel* out = stream_channel(&context, CHANNEL_OUT);
     stream_set_window(out, out_buffer, sizeof out_buffer);
