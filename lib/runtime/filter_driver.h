@@ -23,12 +23,4 @@ struct FilterProgram {
 // Runs `body` as the program described by `program`; returns the exit status.
 int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body);
 
-// The body a program runs: its fast body, or with TYPOTRIP_REFERENCE_BODIES
-// the step-by-step reference body, to measure the one against the other.
-#ifdef TYPOTRIP_REFERENCE_BODIES
-#define FILTER_BODY_OF(filter) filter::reference_body
-#else
-#define FILTER_BODY_OF(filter) filter::filter_body
-#endif
-
 #endif

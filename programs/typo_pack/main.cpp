@@ -11,7 +11,6 @@
 
 #include "trip/destination.h"
 #include "packing/packed_format.h"
-#include "runtime/filter_driver.h"
 #include "trip/trip.h"
 #include "typo_pack/typo_pack.h"
 

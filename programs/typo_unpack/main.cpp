@@ -11,7 +11,6 @@
 
 #include "trip/destination.h"
 #include "packing/packed_check.h"
-#include "runtime/filter_driver.h"
 #include "trip/trip.h"
 #include "typo_unpack/typo_unpack.h"
 
