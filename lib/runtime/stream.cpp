@@ -14,13 +14,12 @@
 std::intptr_t next_stack = STREAM_NO_REGION;
 
 int stream_get_byte_refill(Channel* channel) {
-    StreamContext* context = stream_owner(channel);
     for (;;) {
         if (channel->cur < channel->limit)
             return *channel->cur++;
-        if (context->stop != 0 || channel->eof != 0)
+        if (stream_input_ended(channel))
             return STREAM_END;
-        stream_yield(context, channel->id);
+        stream_yield(stream_owner(channel), channel->id);
     }
 }
 

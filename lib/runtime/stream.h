@@ -151,6 +151,19 @@ inline StreamWindow stream_take_window(Channel* channel) {
 // unless an I/O failure comes first. Every context starts with STATUS_OK.
 inline void stream_set_status(StreamContext* context, int status) { context->status = status; }
 
+// True once an input has ended for the body: a refill delivered nothing, or
+// the driver stopped the context. An input that has ended is not asked again.
+inline bool stream_input_ended(Channel* channel) { return channel->eof != 0 || stream_owner(channel)->stop != 0; }
+
+// What is left of an input's window, refilled first when it is used up, with
+// the end rule of stream_get_byte: count 0 is the end of the input, and an
+// input that has ended gives it at once, without asking the driver again.
+inline StreamWindow stream_next_window(Channel* channel) {
+    if (channel->cur >= channel->limit && stream_input_ended(channel))
+        return {channel->cur, 0};
+    return stream_take_window(channel);
+}
+
 // Read the last k bytes taken from the current window again.
 inline void stream_give_back(Channel* channel, std::uint32_t k) { channel->cur -= k; }
 

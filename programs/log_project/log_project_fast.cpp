@@ -68,15 +68,6 @@ std::uint8_t* write_selected(const std::uint8_t* first, std::uint64_t selected, 
     return to;
 }
 
-// What is left of an input's window, refilled first when it is used up,
-// exactly as stream_get_byte refills it; a count of 0 is the end.
-StreamWindow rest_of_window(Channel* channel) {
-    if (stream_get_byte(channel) == STREAM_END)
-        return {nullptr, 0};
-    stream_give_back(channel, 1);
-    return stream_take_window(channel);
-}
-
 } // namespace
 
 #define TYPOTRIP_VECTOR_KERNEL "log_project/log_project_kernel.h"

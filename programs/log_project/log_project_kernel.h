@@ -44,12 +44,12 @@ void project_body(StreamContext* context) {
     Channel* out = stream_channel(context, CHANNEL_OUT);
 
     for (;;) {
-        const StreamWindow a = rest_of_window(first);
+        const StreamWindow a = stream_next_window(first);
         if (a.count == 0) {
             stream_get_byte(backward); // the reference body reads it too, whatever it is
             break;
         }
-        const StreamWindow b = rest_of_window(backward);
+        const StreamWindow b = stream_next_window(backward);
         if (b.count == 0)
             break;
 

@@ -60,15 +60,6 @@ inline std::uint64_t marks_bytewise(const std::uint8_t* p, std::uint32_t count) 
     return marks;
 }
 
-// The current window of an input, refilled when it is used up, with the end
-// rule of stream_get_byte: an input that has ended (or a stopped context)
-// gives an empty window and is not asked again.
-StreamWindow next_window(Channel* channel) {
-    if (channel->cur >= channel->limit && (channel->eof != 0 || stream_owner(channel)->stop != 0))
-        return {channel->cur, 0};
-    return stream_take_window(channel);
-}
-
 void put_character(Channel* out, std::uint8_t first) {
     const std::uint8_t character[CHARACTER_LENGTH] = {CHARACTER_LEAD[0], CHARACTER_LEAD[1],
                                                       DIGRAPH_STARTS.character_last[first]};

@@ -64,10 +64,10 @@ void restore_body(StreamContext* context) {
     RestoreState state{stream_channel(context, CHANNEL_IN3), out, NO_BYTE};
 
     for (;;) {
-        const StreamWindow t = next_window(text);
+        const StreamWindow t = stream_next_window(text);
         if (t.count == 0)
             break; // neither log is read once the text has ended
-        const StreamWindow b = next_window(backward);
+        const StreamWindow b = stream_next_window(backward);
         if (b.count == 0) {
             restore_segment(state, t.bytes, nullptr, t.count);
             continue;
