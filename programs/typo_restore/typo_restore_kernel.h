@@ -23,7 +23,7 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
         const auto first = static_cast<std::uint8_t>(state.held);
         state.held = NO_BYTE;
         if (DIGRAPH_STARTS.second[first] == text[0]) {
-            put_character(state.out, first);
+            put_character_of_digraph(state.out, first);
             copied = free_from = 1;
         } else {
             stream_put_byte(state.out, first);
@@ -49,7 +49,7 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 if (text[j + 1] != second)
                     continue;
                 stream_put_run(state.out, text + copied, j - copied);
-                put_character(state.out, text[j]);
+                put_character_of_digraph(state.out, text[j]);
                 copied = free_from = j + 2;
             }
         }
