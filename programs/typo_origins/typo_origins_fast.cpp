@@ -44,6 +44,7 @@ private:
     Channel* out_;
 };
 
+static_assert(typo_pairs::RenderingPassWriter<OriginLogWriter>);
 static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1' and one entry '0'");
 
 } // namespace
