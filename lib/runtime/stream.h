@@ -1,5 +1,7 @@
 // The stream runtime: the context that joins a filter's driver and its body,
-// the four byte channels, and the body-side channel operations.
+// the four byte channels, the window a driver gives a channel, and the
+// body-side channel operations, the end of an input and the status a body
+// finishes with among them.
 //
 // A body runs as a coroutine on its own stack region. It pulls bytes from
 // input channels and pushes bytes into the output channel; whenever a window
