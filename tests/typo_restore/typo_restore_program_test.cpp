@@ -9,7 +9,6 @@
 #include "runtime/exit_status.h"
 #include "runtime/stream.h"
 #include "support/program_runner.h"
-#include "runtime/stream.h"
 
 namespace {
 
