@@ -56,9 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = memory_file(file);
     PackedLayout layout{};
     char reason[160];
-    const PackedFile seekable{fd, file.size(), false, 0};
+    const PackedFile seekable{.fd = fd, .start = 0, .size = file.size(), .counted = false, .digraphs = 0};
     check_same(check, c, "verdict at positions", packed ? PACKED_FILE : PACKED_NOT,
                check_packed_file(seekable, layout, reason, sizeof reason));
+    // The same file after bytes that are not its own, as standard input
+    // holds it when something has read from it before.
+    const std::string before = "a header -- <\"\n";
+    const int framed_fd = memory_file(before + file);
+    const PackedFile framed{
+        .fd = framed_fd, .start = before.size(), .size = file.size(), .counted = false, .digraphs = 0};
+    check_same(check, c, "verdict after other bytes", packed ? PACKED_FILE : PACKED_NOT,
+               check_packed_file(framed, layout, reason, sizeof reason));
+    close(framed_fd);
     const int copy = memfd_create("copy", 0);
     PackedFile streamed{};
     check_same(check, c, "copy", PACKED_FILE, copy_packed_stream(fd, copy, streamed));

@@ -33,6 +33,10 @@ struct Destination {
     bool close_fd = false;      // the descriptor is ours (not standard output's or another inherited one)
     bool existed = false;       // a file of that name was there, and is replaced
     mode_t final_mode = 0;
+    uid_t owner = 0;            // of the replaced file
+    gid_t group = 0;
+    bool signals_held = false;  // the ending signals wait, from the sync to the end of the commit
+    sigset_t signals_before;
     const char* shown_name = nullptr;
     char path[PATH_MAX];          // the destination, links resolved
     char base_name[NAME_MAX + 1];
@@ -52,12 +56,38 @@ void remove_temporary_on_signal(int signal_number) {
     raise(signal_number);
 }
 
-void block_ending_signals() {
+void hold_ending_signals() {
     sigset_t ending;
     sigemptyset(&ending);
     for (int signal_number : {SIGHUP, SIGINT, SIGTERM})
         sigaddset(&ending, signal_number);
-    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    sigprocmask(SIG_BLOCK, &ending, &d.signals_before);
+    d.signals_held = true;
+}
+
+// Lets a signal that came during the commit end the program now, as it
+// would have: the file is in place (or the old one whole), and the program
+// ends as interrupted, with 128 + the signal's number.
+void release_ending_signals() {
+    if (!d.signals_held)
+        return;
+    d.signals_held = false;
+    sigprocmask(SIG_SETMASK, &d.signals_before, nullptr);
+}
+
+// Why a file or folder that exists cannot be replaced or written in,
+// whatever its permissions say: the append-only and immutable attributes
+// (chattr +a, +i) forbid the rename. Asked with statx, which needs no
+// descriptor opened for reading; nullptr when neither is set.
+const char* attribute_refusal(int at, const char* name, int flags, const char* append, const char* immutable) {
+    struct statx info;
+    if (statx(at, name, flags, STATX_TYPE, &info) != 0)
+        return nullptr; // the steps that follow report what is wrong
+    if (info.stx_attributes & STATX_ATTR_IMMUTABLE)
+        return immutable;
+    if (info.stx_attributes & STATX_ATTR_APPEND)
+        return append;
+    return nullptr;
 }
 
 // The descriptor number N that a name like /dev/fd/N or /proc/self/fd/N
@@ -196,7 +226,18 @@ int link_unnamed(const char* name) {
 
 int fail_commit(int error) {
     destination_discard();
-    return trip_fail_errno(STATUS_IO, d.shown_name, error);
+    trip_fail_errno(STATUS_IO, d.shown_name, error);
+    release_ending_signals();
+    return STATUS_IO;
+}
+
+// The descriptor a destination written directly goes to ("-", or a name of
+// an open descriptor), or -1 when it is not one of those.
+int direct_descriptor(const char* name) {
+    if (std::strcmp(name, "-") == 0)
+        return STDOUT_FILENO;
+    const int number = resolve(name);
+    return number >= 0 ? number : -1;
 }
 
 // Puts the rename on the disk: a sync of the folder, or where the folder
@@ -215,8 +256,20 @@ int sync_folder() {
 
 } // namespace
 
+int destination_refuse_input(const char* name, int input_fd, const char* input_label) {
+    const int fd = direct_descriptor(name);
+    struct stat output, input;
+    if (fd < 0 || fstat(fd, &output) != 0 || !S_ISREG(output.st_mode) || fstat(input_fd, &input) != 0)
+        return STATUS_OK;
+    if (input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+        return trip_fail(STATUS_OUTPUT, input_label, "input file is output file");
+    return STATUS_OK;
+}
+
 int destination_open(const char* name) {
     d.shown_name = trip_output_label(name);
+    if (name[0] == '\0') // no file has an empty name; it is not the current folder
+        return trip_fail_errno(STATUS_OUTPUT, d.shown_name, ENOENT);
     if (std::strcmp(name, "-") == 0) {
         d.kind = Kind::direct;
         d.fd = STDOUT_FILENO;
@@ -247,12 +300,23 @@ int destination_open(const char* name) {
         d.close_fd = true;
         return STATUS_OK;
     }
+    const char* refusal = d.existed ? attribute_refusal(AT_FDCWD, d.path, 0, "it is append-only", "it is immutable")
+                                    : nullptr;
+    if (refusal != nullptr)
+        return trip_fail(STATUS_OUTPUT, d.shown_name, refusal);
     // A file that could not be opened for writing is not replaced either.
     if (d.existed && faccessat(AT_FDCWD, d.path, W_OK, AT_EACCESS) != 0)
         return trip_fail_errno(STATUS_OUTPUT, d.shown_name, errno);
     if (!open_folder())
         return trip_fail_errno(STATUS_OUTPUT, d.shown_name, errno);
+    // An append-only folder takes a new name but no rename over an old one.
+    refusal = attribute_refusal(d.folder_fd, "", AT_EMPTY_PATH, d.existed ? "its folder is append-only" : nullptr,
+                                "its folder is immutable");
+    if (refusal != nullptr)
+        return trip_fail(STATUS_OUTPUT, d.shown_name, refusal);
     d.final_mode = d.existed ? info.st_mode & 07777 : new_file_mode();
+    d.owner = info.st_uid;
+    d.group = info.st_gid;
 
     d.fd = openat(d.folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (d.fd >= 0) {
@@ -289,12 +353,18 @@ int destination_commit() {
             return trip_fail_errno(STATUS_IO, d.shown_name, errno);
         return STATUS_OK;
     }
+    // A replaced file keeps its owner and group where the process may give
+    // them (the group alone where it may set that one only), then its mode:
+    // a change of owner clears the set-user-ID and set-group-ID bits.
+    if (d.existed && fchown(d.fd, d.owner, d.group) != 0) {
+        if (errno != EPERM || (fchown(d.fd, static_cast<uid_t>(-1), d.group) != 0 && errno != EPERM))
+            return fail_commit(errno);
+    }
     if (fchmod(d.fd, d.final_mode) != 0 || fsync(d.fd) != 0)
         return fail_commit(errno);
     // From here the new file is complete: a signal that asks the program to
-    // end waits until it is in place, and the program then ends as it would
-    // have anyway, with success.
-    block_ending_signals();
+    // end waits until the file is in place, and then ends the program.
+    hold_ending_signals();
     if (d.kind == Kind::named) {
         if (renameat(d.folder_fd, d.temporary_name, d.folder_fd, d.base_name) != 0)
             return fail_commit(errno);
@@ -326,9 +396,10 @@ int destination_commit() {
     d.fd = -1;
     d.kind = Kind::none;
     if (folder_error != 0)
-        return trip_report(STATUS_IO, "%s: in place, but its folder could not be synced: %s", d.shown_name,
-                           std::strerror(folder_error));
-    return STATUS_OK;
+        trip_report(STATUS_IO, "%s: in place, but its folder could not be synced: %s", d.shown_name,
+                    std::strerror(folder_error));
+    release_ending_signals();
+    return folder_error != 0 ? STATUS_IO : STATUS_OK;
 }
 
 void destination_discard() {

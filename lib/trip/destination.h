@@ -5,10 +5,23 @@
 // is complete: synced, then one rename over the old file. Until then the old
 // file stays whole, and whatever ends the program, the unnamed file goes with
 // it. A symbolic link stays a link; its target gets the new bytes. A new file
-// gets mode 0666 less the umask, a replaced one keeps its mode. Where the file
-// system has no unnamed files, a named temporary file beside the destination
-// takes its place, and every way out, SIGHUP, SIGINT and SIGTERM included,
-// removes it.
+// gets mode 0666 less the umask. A replaced file is a new file (hard links to
+// the old one keep the old contents) that keeps the old one's owner and group
+// as far as the process may give them, then its mode, special bits included.
+// An append-only or immutable file, or one in an append-only folder, cannot
+// be renamed over and is refused up front. Where the file system has no
+// unnamed files, a named temporary file beside the destination takes its
+// place, and every way out but SIGKILL (SIGHUP, SIGINT and SIGTERM
+// included) removes it.
+//
+// Linux has no call that links an unnamed file over an existing name: a
+// replaced file is linked under a passing name, ".NAME.PID.N" beside it
+// (PID the program's, N a small number), and renamed over the old one. A
+// SIGKILL (or a crash of the system) between the two leaves that name, a
+// complete copy of the new file; so does SIGKILL at any time with a named
+// temporary file, then with what was written so far. SIGHUP, SIGINT and
+// SIGTERM wait from the sync to the end of the commit, and then end the
+// program, with the file in place.
 //
 // A device, pipe, terminal or socket, "-" and a name of an open descriptor
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N) are written to directly.
@@ -29,6 +42,12 @@
 #include <cstdint>
 
 #include "trip/io.h"
+
+// Refuses, before anything is read, a destination written directly ("-",
+// /dev/stdout, /dev/fd/N) that is the same open regular file as the input
+// `input_fd`: the program would read what it writes. Returns STATUS_OK, or
+// STATUS_OUTPUT, reported as "LABEL: input file is output file".
+int destination_refuse_input(const char* name, int input_fd, const char* input_label);
 
 // Prepares the destination `name`; returns STATUS_OK, or the status of
 // the failure, reported (STATUS_OUTPUT: it cannot be created).

@@ -45,11 +45,6 @@ void print_usage(std::FILE* to, const TripProgram& program) {
     std::fprintf(to, "usage: %s %s\n", program.name, program.operands);
 }
 
-void set_output_window(Channel* out) {
-    out->cur = out->base = driver.output_buffer;
-    out->limit = driver.output_buffer + STREAM_BUFFER_SIZE;
-}
-
 void refill(Feed& feed) {
     Channel* channel = stream_channel(&driver.stream, feed.channel);
     std::uint8_t* buffer = driver.input_buffers[&feed - driver.feeds];
@@ -60,6 +55,12 @@ void refill(Feed& feed) {
     long n = 0;
     if (want != 0 && input.fd >= 0) {
         n = trip_read(input.fd, buffer, want, input.position);
+        // A positioned input holds exactly what was counted: an end before
+        // that is the file changed since, and a failure like any other.
+        if (n == 0 && input.position >= 0) {
+            n = -1;
+            errno = EIO;
+        }
         if (n < 0) {
             if (driver.read_error == 0) {
                 driver.read_error = errno;
@@ -73,10 +74,7 @@ void refill(Feed& feed) {
         input.position += n;
         input.left -= static_cast<std::uint64_t>(n);
     }
-    if (n == 0)
-        channel->eof = 1;
-    channel->cur = channel->base = buffer;
-    channel->limit = buffer + n;
+    stream_deliver(channel, buffer, static_cast<std::uint32_t>(n));
 }
 
 bool flush_output(Channel* out) {
@@ -89,6 +87,18 @@ bool flush_output(Channel* out) {
 
 // An option is a word that begins with "--" and is not the end of options.
 bool is_option(const char* word) { return word[0] == '-' && word[1] == '-'; }
+
+// The options that stand alone on the command line.
+bool is_alone_option(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0;
+}
+
+// A wrong command line: the one line that names what is wrong is reported,
+// then the usage follows it.
+int usage_after(const TripProgram& program) {
+    print_usage(stderr, program);
+    return STATUS_USAGE;
+}
 
 } // namespace
 
@@ -109,13 +119,21 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
     else
         for (int i = 1; i < argc; ++i)
             if (is_option(argv[i])) {
-                trip_report(STATUS_USAGE, "unknown option %s", argv[i]);
-                print_usage(stderr, program);
-                return STATUS_USAGE;
+                if (is_alone_option(argv[i]))
+                    trip_report(STATUS_USAGE, "%s takes no file names", argv[i]);
+                else
+                    trip_report(STATUS_USAGE, "unknown option %s", argv[i]);
+                return usage_after(program);
             }
-    if (argc - first != 2) {
-        print_usage(stderr, program);
-        return STATUS_USAGE;
+    const int names = argc - first;
+    if (names != 2) {
+        if (names == 0)
+            trip_report(STATUS_USAGE, "missing operand");
+        else if (names == 1)
+            trip_report(STATUS_USAGE, "missing operand after '%s'", argv[first]);
+        else
+            trip_report(STATUS_USAGE, "extra operand '%s'", argv[first + 2]);
+        return usage_after(program);
     }
     // Before anything is opened: the runtime's stack must fit under the limit.
     if (!stream_reserve_stack())
@@ -147,7 +165,8 @@ int trip_open_input(const char* name, int* status) {
 
 int trip_temporary_file() {
     const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || folder[0] == '\0')
+    const bool from_environment = folder != nullptr && folder[0] != '\0'; // an empty TMPDIR is unset
+    if (!from_environment)
         folder = "/tmp";
     int fd = open(folder, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -171,7 +190,7 @@ int trip_temporary_file() {
         }
     }
     if (fd < 0)
-        trip_fail_errno(STATUS_IO, folder, errno);
+        trip_report(STATUS_IO, "%s%s: %s", from_environment ? "TMPDIR=" : "", folder, std::strerror(errno));
     return fd;
 }
 
@@ -181,7 +200,7 @@ void trip_start(StreamBody body, const TripOutput& out) {
     StreamContext* context = &driver.stream;
     next_stack = stream_create(context, next_stack);
     context->body = body;
-    set_output_window(stream_channel(context, CHANNEL_OUT));
+    stream_set_window(stream_channel(context, CHANNEL_OUT), driver.output_buffer, STREAM_BUFFER_SIZE);
 }
 
 void trip_feed(int channel, const TripInput& input) {
@@ -208,7 +227,7 @@ int trip_run() {
         if (code == CHANNEL_OUT || code == YIELD_DONE) {
             if (!flush_output(out))
                 return -STATUS_IO;
-            set_output_window(out);
+            stream_set_window(out, driver.output_buffer, STREAM_BUFFER_SIZE);
             if (code == CHANNEL_OUT)
                 continue;
         }

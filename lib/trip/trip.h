@@ -1,11 +1,12 @@
-// What typo-pack and typo-unpack share: the command line, the one place that
-// reports failures, opening inputs and temporary files, and the driver that
-// runs their bodies on file descriptors.
+// What typo-pack and typo-unpack share above their destination: the command
+// line, opening inputs and temporary files, and the driver that runs their
+// bodies on file descriptors. Failures are reported through trip/report.h.
 //
 // Both programs run a body on the stream runtime, like the filters: the
 // driver refills input channels from files (read in order, or from a given
-// position with pread) and writes the output channel to the destination.
-// Codes for other channels go back to the program, which serves them itself.
+// position with pread) and writes the output channel into the output record
+// it is given (trip/io.h), whoever opened it. Codes for other channels go
+// back to the program, which serves them itself.
 #ifndef TYPOTRIP_TRIP_H
 #define TYPOTRIP_TRIP_H
 
@@ -27,8 +28,10 @@ struct TripProgram {
     int (*run)(const char* input, const char* output);
 };
 
-// Parses the command line (--help, --version, "--", two operands) and runs
-// the program; returns the exit status.
+// Parses the command line (--help or --version alone, "--", two operands)
+// and runs the program; returns the exit status. A wrong command line is one
+// line "PROGRAM: REASON" (missing operand, extra operand 'X', unknown option
+// --X, --help takes no file names), then the usage, status STATUS_USAGE.
 int trip_main(int argc, char** argv, const TripProgram& program);
 
 // ---- Files --------------------------------------------------------------------
@@ -36,8 +39,9 @@ int trip_main(int argc, char** argv, const TripProgram& program);
 // Returns the descriptor, or -1 with *status set and the failure reported.
 int trip_open_input(const char* name, int* status);
 
-// An unnamed temporary file in TMPDIR (default /tmp), gone with the process
-// however it ends. Returns the descriptor, or -1 with the failure reported
+// An unnamed temporary file in TMPDIR (default /tmp, also for an empty
+// TMPDIR), gone with the process however it ends; a failure names TMPDIR.
+// Returns the descriptor, or -1 with the failure reported
 // (status STATUS_IO).
 int trip_temporary_file();
 
@@ -46,7 +50,7 @@ int trip_temporary_file();
 struct TripInput {
     int fd;
     std::int64_t position; // where the next read starts, or -1 to read in order
-    std::uint64_t left;    // bytes still to deliver when positioned
+    std::uint64_t left;    // bytes still to deliver when positioned: an end before them is a failure (EIO)
     const char* name;      // for the failure message
 };
 

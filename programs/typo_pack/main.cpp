@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "packing/packed_format.h"
-#include "runtime/filter_driver.h"
 #include "trip/destination.h"
 #include "trip/io.h"
 #include "trip/report.h"
@@ -24,16 +23,14 @@ using typo_pack::CHANNEL_CHOICE;
 // The choice log held in memory before it spills into a temporary file.
 constexpr std::uint32_t CHOICE_WINDOW = 1u << 20;
 std::uint8_t choice_buffer[CHOICE_WINDOW];
+// The spilled entries on their way to an output that sendfile cannot write
+// to; the choice buffer still holds the entries that follow them.
+std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
 
 int spill_fd = -1;
 std::uint64_t spilled = 0; // entries in the temporary file
 const char* text_label = nullptr;
 const char* packed_label = nullptr;
-
-void set_choice_window(Channel* choice) {
-    choice->cur = choice->base = choice_buffer;
-    choice->limit = choice_buffer + CHOICE_WINDOW;
-}
 
 std::uint64_t held_entries(const Channel* choice) { return static_cast<std::uint64_t>(choice->cur - choice->base); }
 
@@ -49,7 +46,7 @@ int spill(Channel* choice) {
     if (!trip_write_all(spill_fd, choice->base, held_entries(choice)))
         return trip_fail_errno(STATUS_IO, "temporary file", errno);
     spilled += held_entries(choice);
-    set_choice_window(choice);
+    stream_set_window(choice, choice_buffer, CHOICE_WINDOW);
     return spilled > packing::PACKED_MAX_CHOICES ? too_long() : STATUS_OK;
 }
 
@@ -67,12 +64,12 @@ bool append_spilled(const TripOutput& out) {
         if (sent == 0 || (errno != EINVAL && errno != ENOSYS))
             return false;
         // An output that sendfile cannot write to (one opened for appending):
-        // through the buffer, which is free now.
+        // through a buffer of its own.
         for (;;) {
-            const long n = trip_read(spill_fd, choice_buffer, CHOICE_WINDOW, from);
+            const long n = trip_read(spill_fd, copy_buffer, STREAM_BUFFER_SIZE, from);
             if (n <= 0)
                 return n == 0;
-            if (!trip_output_write(out, choice_buffer, static_cast<std::uint64_t>(n)))
+            if (!trip_output_write(out, copy_buffer, static_cast<std::uint64_t>(n)))
                 return false;
             from += n;
         }
@@ -87,13 +84,14 @@ int pack_into(const char* text, const char* packed) {
     const int in = trip_open_input(text, &status);
     if (in < 0)
         return status;
-    if ((status = destination_open(packed)) != STATUS_OK)
+    if ((status = destination_refuse_input(packed, in, text_label)) != STATUS_OK ||
+        (status = destination_open(packed)) != STATUS_OK)
         return status;
     const TripOutput out = destination_output();
 
     trip_start(FILTER_BODY_OF(typo_pack), out);
     Channel* choice = stream_channel(trip_context(), CHANNEL_CHOICE);
-    set_choice_window(choice);
+    stream_set_window(choice, choice_buffer, CHOICE_WINDOW);
     trip_feed(CHANNEL_IN1, {in, -1, 0, text_label});
     for (;;) {
         const int code = trip_run();

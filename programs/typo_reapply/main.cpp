@@ -7,6 +7,7 @@
 // choice log the matching gives it, into TEXT.
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,17 +38,28 @@ std::uint8_t backward_buffer[STREAM_BUFFER_SIZE];
 std::uint8_t choice_buffer[STREAM_BUFFER_SIZE];
 const std::uint8_t nothing[1] = {0};
 
+// Where a regular file's bytes begin, from where it stands: standard input
+// may have been read before. Returns the status.
+int regular_start(int in, const struct stat& info, const char* label, std::uint64_t* start, std::uint64_t* size) {
+    const off_t at = lseek(in, 0, SEEK_CUR);
+    if (at < 0)
+        return trip_fail_errno(STATUS_IO, label, errno);
+    *start = static_cast<std::uint64_t>(at);
+    *size = info.st_size > at ? static_cast<std::uint64_t>(info.st_size - at) : 0;
+    return STATUS_OK;
+}
+
 // An input that can be read at any position: the file itself when it is a
 // regular file, else a copy of everything it delivers. Returns the status.
-int seekable_copy(int in, const char* label, int* fd, std::uint64_t* size) {
+int seekable_copy(int in, const char* label, int* fd, std::uint64_t* start, std::uint64_t* size) {
     struct stat info;
     if (fstat(in, &info) != 0)
         return trip_fail_errno(STATUS_IO, label, errno);
     if (S_ISREG(info.st_mode)) {
         *fd = in;
-        *size = static_cast<std::uint64_t>(info.st_size);
-        return STATUS_OK;
+        return regular_start(in, info, label, start, size);
     }
+    *start = 0;
     const int copy = trip_temporary_file();
     if (copy < 0)
         return STATUS_IO;
@@ -67,15 +79,15 @@ int seekable_copy(int in, const char* label, int* fd, std::uint64_t* size) {
     return STATUS_OK;
 }
 
-// The bytes of a file, mapped read-only.
-int map_file(int fd, std::uint64_t size, const char* label, const std::uint8_t** bytes) {
+// The bytes start..start + size of a file, mapped read-only.
+int map_file(int fd, std::uint64_t start, std::uint64_t size, const char* label, const std::uint8_t** bytes) {
     *bytes = nothing;
     if (size == 0)
         return STATUS_OK;
-    void* place = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* place = mmap(nullptr, start + size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (place == MAP_FAILED)
         return trip_fail_errno(STATUS_IO, label, errno);
-    *bytes = static_cast<const std::uint8_t*>(place);
+    *bytes = static_cast<const std::uint8_t*>(place) + start;
     return STATUS_OK;
 }
 
@@ -101,7 +113,9 @@ int reapply_into(const char* packed_name, const char* text) {
     if (packed_in < 0)
         return status;
 
-    PackedFile packed{packed_in, 0, false, 0};
+    if ((status = destination_refuse_input(text, packed_in, packed_label)) != STATUS_OK)
+        return status;
+    PackedFile packed{.fd = packed_in, .start = 0, .size = 0, .counted = false, .digraphs = 0};
     struct stat info;
     if (fstat(packed_in, &info) != 0)
         return trip_fail_errno(STATUS_IO, packed_label, errno);
@@ -109,13 +123,13 @@ int reapply_into(const char* packed_name, const char* text) {
     const std::uint8_t* packed_bytes = nullptr;
     bool scanned = false;
     if (S_ISREG(info.st_mode)) {
-        packed.size = static_cast<std::uint64_t>(info.st_size);
-        if ((status = map_file(packed.fd, packed.size, packed_label, &packed_bytes)) != STATUS_OK)
+        if ((status = regular_start(packed_in, info, packed_label, &packed.start, &packed.size)) != STATUS_OK ||
+            (status = map_file(packed.fd, packed.start, packed.size, packed_label, &packed_bytes)) != STATUS_OK)
             return status;
 #ifndef TYPOTRIP_REFERENCE_BODIES
         // The runs are found once: their occurrences are the count the check wants.
         if (packed.size >= 4) {
-            packed.digraphs = typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd);
+            packed.digraphs = typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start);
             packed.counted = scanned = true;
         }
 #endif
@@ -143,21 +157,25 @@ int reapply_into(const char* packed_name, const char* text) {
     const int edited_in = trip_open_input(edited_name, &status);
     if (edited_in < 0)
         return status;
+    if ((status = destination_refuse_input(text, edited_in, edited_label)) != STATUS_OK)
+        return status;
     int edited_fd = -1;
-    std::uint64_t edited_size = 0;
-    if ((status = seekable_copy(edited_in, edited_label, &edited_fd, &edited_size)) != STATUS_OK)
+    std::uint64_t edited_start = 0, edited_size = 0;
+    if ((status = seekable_copy(edited_in, edited_label, &edited_fd, &edited_start, &edited_size)) != STATUS_OK)
         return status;
 
     const std::uint8_t* edited_bytes = nullptr;
     if ((packed_bytes == nullptr &&
-         (status = map_file(packed.fd, layout.rendering + layout.entries, packed_label, &packed_bytes)) != STATUS_OK) ||
-        (status = map_file(edited_fd, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
+         (status = map_file(packed.fd, packed.start, layout.rendering + layout.entries, packed_label, &packed_bytes)) !=
+             STATUS_OK) ||
+        (status = map_file(edited_fd, edited_start, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
         return status;
 
     const typo_reapply::ReapplyInput input{{packed_bytes, layout.rendering},
                                            {packed_bytes + layout.rendering, layout.entries},
                                            {edited_bytes, edited_size},
-                                           keep_new_digraphs, packed.fd, edited_fd, scanned};
+                                           keep_new_digraphs, packed.fd, packed.start, edited_fd, edited_start,
+                                           scanned};
     const typo_reapply::ReapplyOutcome outcome = MATCH(input);
     if (outcome.read_error != 0)
         return trip_fail_errno(STATUS_IO, outcome.read_error_in_edited ? edited_label : packed_label,
@@ -171,7 +189,7 @@ int reapply_into(const char* packed_name, const char* text) {
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
     trip_start(FILTER_BODY_OF(typo_restore), destination_output());
-    trip_feed(CHANNEL_IN1, {edited_fd, 0, edited_size, edited_label});
+    trip_feed(CHANNEL_IN1, {edited_fd, static_cast<std::int64_t>(edited_start), edited_size, edited_label});
     for (;;) {
         const int code = trip_run();
         if (code == CHANNEL_IN2 || code == CHANNEL_IN3) {

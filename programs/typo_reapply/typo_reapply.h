@@ -65,9 +65,11 @@ struct ReapplyInput {
     std::span<const std::uint8_t> edited;   // EDITED
     bool keep_new_digraphs = false;
     // Where `original` and `edited` are mappings of files: the files, which
-    // the passes from start to end read instead (`original` from offset 0).
+    // the passes from start to end read instead, and where in them the bytes begin.
     int original_fd = -1;
+    std::uint64_t original_offset = 0;
     int edited_fd = -1;
+    std::uint64_t edited_offset = 0;
     // The runs of `original` were found by scan_original, over it and what
     // follows it in the packed file.
     bool original_scanned = false;
@@ -99,7 +101,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input);
 // of fast_match for the packed-file check: returns their occurrences, which
 // are the rendering's when the file is a packed file (its choice entries
 // hold no digraph). fast_match then takes these runs, with original_scanned.
-std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd);
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset);
 
 // The same matching written as defined, with plain loops: every context
 // normalised afresh, each segment's programme over its whole rectangle, each

@@ -149,6 +149,7 @@ struct Side {
     MappedArray<RunSpan>* runs;
     MappedArray<std::uint32_t>* keys;
     int fd; // the file the bytes are mapped from, read in order where it is not -1
+    std::uint64_t offset; // where in it they begin
     bool is_edited;
     std::uint64_t count() const { return runs->size(); }
     const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
@@ -262,7 +263,8 @@ Piece read_piece(const Side& s, std::uint8_t* buffer, std::uint64_t room, std::u
     const std::uint64_t n = std::min(room, s.size - from);
     std::uint64_t got = 0;
     while (got < n) {
-        const long r = trip_read(s.fd, buffer + got, static_cast<std::uint32_t>(n - got), static_cast<std::int64_t>(from + got));
+        const long r = trip_read(s.fd, buffer + got, static_cast<std::uint32_t>(n - got),
+                                 static_cast<std::int64_t>(s.offset + from + got));
         if (r <= 0) {
             if (r < 0 && read_error == 0) {
                 read_error = errno;
@@ -719,11 +721,11 @@ void scan_side(const Side& side) {
 
 } // namespace
 
-std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd) {
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset) {
     state.original_runs.clear();
     state.original_keys.clear();
     read_error = 0;
-    const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, false};
+    const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false};
     scan_side(a);
     std::uint64_t occurrences = 0;
     for (std::size_t r = 0; r < state.original_runs.size(); ++r)
@@ -745,8 +747,9 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     state.pairs.clear();
     state.moves.clear();
 
-    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys, input.original_fd, false};
-    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys, input.edited_fd, true};
+    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys, input.original_fd,
+           input.original_offset, false};
+    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys, input.edited_fd, input.edited_offset, true};
     if (input.original_scanned) {
         // Scanned with the bytes after the rendering, which hold no digraph:
         // only a right window reaching past the rendering was judged on them.

@@ -5,11 +5,11 @@
 // one pass. A PACKED that cannot seek is first copied into an unnamed
 // temporary file, and its digraphs are counted as it is copied.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "packing/packed_check.h"
-#include "runtime/filter_driver.h"
 #include "trip/destination.h"
 #include "trip/report.h"
 #include "trip/trip.h"
@@ -24,13 +24,21 @@ int unpack_into(const char* packed_name, const char* text) {
     if (in < 0)
         return status;
 
-    PackedFile packed{in, 0, false, 0};
+    if ((status = destination_refuse_input(text, in, packed_label)) != STATUS_OK)
+        return status;
+
+    PackedFile packed{.fd = in, .start = 0, .size = 0, .counted = false, .digraphs = 0};
     struct stat info;
     if (fstat(in, &info) != 0)
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     PackedVerdict verdict = PACKED_FILE;
     if (S_ISREG(info.st_mode)) {
-        packed.size = static_cast<std::uint64_t>(info.st_size);
+        // From where it stands: standard input may have been read before.
+        const off_t start = lseek(in, 0, SEEK_CUR);
+        if (start < 0)
+            return trip_fail_errno(STATUS_IO, packed_label, errno);
+        packed.start = static_cast<std::uint64_t>(start);
+        packed.size = info.st_size > start ? static_cast<std::uint64_t>(info.st_size - start) : 0;
     } else {
         const int copy = trip_temporary_file();
         if (copy < 0)
@@ -55,8 +63,10 @@ int unpack_into(const char* packed_name, const char* text) {
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
     trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
-    trip_feed(CHANNEL_IN1, {packed.fd, 0, layout.rendering, packed_label});
-    trip_feed(CHANNEL_IN2, {packed.fd, static_cast<std::int64_t>(layout.rendering), layout.entries, packed_label});
+    const auto start = static_cast<std::int64_t>(packed.start);
+    trip_feed(CHANNEL_IN1, {packed.fd, start, layout.rendering, packed_label});
+    trip_feed(CHANNEL_IN2,
+              {packed.fd, start + static_cast<std::int64_t>(layout.rendering), layout.entries, packed_label});
     const int code = trip_run();
     if (code < 0)
         return -code;

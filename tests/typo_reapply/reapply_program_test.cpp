@@ -90,6 +90,13 @@ TEST_F(ReapplyProgram, WritesWhatTheMatchingGivesFromFilesPipesAndStandardStream
         "cat edited | $REAPPLY packed - out",
         "$REAPPLY packed edited - > out",
         "$REAPPLY -- packed edited out",
+        // Standard input read from where it stands.
+        "(printf 'junk!' && cat packed) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY - edited out; } < pre; "
+        "s=$?; rm -f pre; exit $s",
+        "(printf 'junk!' && cat edited) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY packed - out; } < pre; "
+        "s=$?; rm -f pre; exit $s",
+        // In place: the edited copy replaced by the text.
+        "cp edited out && $REAPPLY packed out out",
         "rm -f fifo && mkfifo fifo && (cat edited > fifo &) && $REAPPLY packed fifo out; s=$?; rm -f fifo; exit $s",
     };
     for (const char* script : scripts) {
