@@ -111,17 +111,6 @@ struct RunScan {
     std::uint64_t start = 0, last = 0;
 };
 
-// The plain bits of a run whose windows are looked at byte by byte.
-std::uint32_t plain_bits_bytewise(const std::uint8_t* text, std::uint64_t size, std::uint64_t start,
-                                  std::uint64_t length) {
-    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    std::uint32_t plain = 0;
-    if (start >= K && plain_window(text + start - K))
-        plain |= LEFT_PLAIN;
-    if (start + length + K <= size && plain_window(text + start + length))
-        plain |= RIGHT_PLAIN;
-    return plain;
-}
 
 
 // Bytes base..base + count of a text.
@@ -132,6 +121,105 @@ struct Piece {
     const std::uint8_t* at(std::uint64_t position) const { return bytes + (position - base); }
 };
 
+struct Side {
+    const std::uint8_t* bytes; // the text in memory, read where fd is -1
+    std::uint64_t size;
+    MappedArray<RunSpan>* runs;
+    MappedArray<std::uint32_t>* keys;
+    int fd;               // else the file it is read from, never the memory
+    std::uint64_t offset; // where in it the text begins
+    bool is_edited;
+    std::uint64_t count() const { return runs->size(); }
+    const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
+};
+
+int read_error = 0; // the first failed read of a file
+bool read_error_edited = false;
+
+void note_read_error(const Side& s) {
+    if (read_error == 0) {
+        read_error = errno != 0 ? errno : EIO;
+        read_error_edited = s.is_edited;
+    }
+}
+
+// The bytes that are read out of order (contexts beyond a buffer, segments,
+// moves), a few pages of each file at a time, so that no more of a text
+// than that is ever in memory.
+constexpr std::uint64_t CACHE_PAGE = 4096;
+constexpr std::size_t CACHE_PAGES = 32;
+struct PageCache {
+    std::uint64_t page[CACHE_PAGES];
+    bool held[CACHE_PAGES];
+    std::uint8_t bytes[CACHE_PAGES][CACHE_PAGE];
+};
+PageCache page_caches[2];
+
+void forget_pages() {
+    for (PageCache& cache : page_caches)
+        for (bool& held : cache.held)
+            held = false;
+}
+
+std::uint8_t byte_at(const Side& s, std::uint64_t position) {
+    if (s.fd < 0)
+        return s.bytes[position];
+    PageCache& cache = page_caches[s.is_edited ? 1 : 0];
+    const std::uint64_t page = position / CACHE_PAGE;
+    const std::size_t slot = page % CACHE_PAGES;
+    if (!cache.held[slot] || cache.page[slot] != page) {
+        const std::uint64_t from = page * CACHE_PAGE;
+        const std::uint64_t n = std::min(CACHE_PAGE, s.size - from);
+        std::uint64_t got = 0;
+        while (got < n) {
+            const long r = trip_read(s.fd, cache.bytes[slot] + got, static_cast<std::uint32_t>(n - got),
+                                     static_cast<std::int64_t>(s.offset + from + got));
+            if (r <= 0) {
+                note_read_error(s);
+                std::memset(cache.bytes[slot] + got, 0, n - got);
+                break;
+            }
+            got += static_cast<std::uint64_t>(r);
+        }
+        cache.page[slot] = page;
+        cache.held[slot] = true;
+    }
+    return cache.bytes[slot][position % CACHE_PAGE];
+}
+
+// The key and the plain bits of a run, its bytes read one by one.
+std::uint32_t run_key_of(const Side& s, std::uint64_t start, std::uint64_t length) {
+    if (length <= SHORT_RUN) {
+        std::uint8_t bytes[SHORT_RUN];
+        for (std::uint64_t t = 0; t < length; ++t)
+            bytes[t] = byte_at(s, start + t);
+        return run_key(bytes, length);
+    }
+    std::uint64_t h = length;
+    for (std::uint64_t t = 0; t < length; ++t)
+        h = h * 0x100000001B3u ^ byte_at(s, start + t);
+    return HASHED_KEY | static_cast<std::uint32_t>(mix(h, length) & HASH_BITS);
+}
+
+std::uint32_t plain_bits_of(const Side& s, std::uint64_t start, std::uint64_t length) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    std::uint8_t window[CONTEXT_BYTES];
+    std::uint32_t plain = 0;
+    if (start >= K) {
+        for (std::uint64_t t = 0; t < K; ++t)
+            window[t] = byte_at(s, start - K + t);
+        if (plain_window(window))
+            plain |= LEFT_PLAIN;
+    }
+    if (start + length + K <= s.size) {
+        for (std::uint64_t t = 0; t < K; ++t)
+            window[t] = byte_at(s, start + length + t);
+        if (plain_window(window))
+            plain |= RIGHT_PLAIN;
+    }
+    return plain;
+}
+
 } // namespace
 
 #define TYPOTRIP_VECTOR_KERNEL "typo_reapply/typo_reapply_scan_kernel.h"
@@ -139,21 +227,8 @@ struct Piece {
 
 namespace {
 
-using ScanFunction = void (*)(const Piece&, const std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, RunScan&,
-                              MappedArray<RunSpan>&, MappedArray<std::uint32_t>&);
+using ScanFunction = void (*)(const Piece&, const Side&, std::uint64_t, std::uint64_t, RunScan&);
 constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
-
-struct Side {
-    const std::uint8_t* bytes;
-    std::uint64_t size;
-    MappedArray<RunSpan>* runs;
-    MappedArray<std::uint32_t>* keys;
-    int fd; // the file the bytes are mapped from, read in order where it is not -1
-    std::uint64_t offset; // where in it they begin
-    bool is_edited;
-    std::uint64_t count() const { return runs->size(); }
-    const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
-};
 
 inline bool runs_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
     const std::uint32_t key = (*a.keys)[i] & KEY_BITS;
@@ -163,7 +238,12 @@ inline bool runs_equal(const Side& a, std::uint64_t i, const Side& e, std::uint6
     const RunSpan& y = e.run(j);
     if (x.length != y.length)
         return false;
-    return (key & HASHED_KEY) == 0 || std::memcmp(a.bytes + x.start, e.bytes + y.start, x.length) == 0;
+    if ((key & HASHED_KEY) == 0)
+        return true;
+    for (std::uint64_t t = 0; t < x.length; ++t)
+        if (byte_at(a, x.start + t) != byte_at(e, y.start + t))
+            return false;
+    return true;
 }
 
 // ---- Contexts -------------------------------------------------------------------------
@@ -177,10 +257,10 @@ Context left_context(const Side& s, std::uint64_t r) {
     Context c{{}, 0};
     std::uint64_t at = s.run(r).start;
     while (c.length < CONTEXT_BYTES && at > 0) {
-        const std::uint8_t b = s.bytes[--at];
+        const std::uint8_t b = byte_at(s, --at);
         if (SPACE[b]) {
             c.bytes[c.length++] = ' ';
-            while (at > 0 && SPACE[s.bytes[at - 1]])
+            while (at > 0 && SPACE[byte_at(s, at - 1)])
                 --at;
         } else {
             c.bytes[c.length++] = b;
@@ -193,10 +273,10 @@ Context right_context(const Side& s, std::uint64_t r) {
     Context c{{}, 0};
     std::uint64_t at = s.run(r).start + s.run(r).length;
     while (c.length < CONTEXT_BYTES && at < s.size) {
-        const std::uint8_t b = s.bytes[at++];
+        const std::uint8_t b = byte_at(s, at++);
         if (SPACE[b]) {
             c.bytes[c.length++] = ' ';
-            while (at < s.size && SPACE[s.bytes[at]])
+            while (at < s.size && SPACE[byte_at(s, at)])
                 ++at;
         } else {
             c.bytes[c.length++] = b;
@@ -231,7 +311,7 @@ bool full_context(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan& x = a.run(i);
     const RunSpan& y = e.run(j);
-    const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
+    const std::uint32_t plain = a.fd < 0 && e.fd < 0 ? (*a.keys)[i] & (*e.keys)[j] : 0; // raw bytes in memory only
     const bool left = ((plain & LEFT_PLAIN) != 0 && same_raw_window(a.bytes + x.start - K, e.bytes + y.start - K)) ||
                       same(left_context(a, i), left_context(e, j));
     if (!left)
@@ -252,8 +332,6 @@ constexpr std::uint64_t SCAN_PIECE = std::uint64_t{1} << 17; // scanned at a tim
 constexpr std::uint64_t CURSOR_BYTES = std::uint64_t{1} << 16;
 std::uint8_t scan_buffer[SCAN_PIECE + 2 * MARGIN];
 std::uint8_t cursor_buffers[2][CURSOR_BYTES];
-int read_error = 0; // the first failed read; the mapping is read instead
-bool read_error_edited = false;
 
 // Up to `room` bytes of a side from `from` on: read into `buffer`, or the
 // whole text where it has no file (or the read failed).
@@ -266,11 +344,8 @@ Piece read_piece(const Side& s, std::uint8_t* buffer, std::uint64_t room, std::u
         const long r = trip_read(s.fd, buffer + got, static_cast<std::uint32_t>(n - got),
                                  static_cast<std::int64_t>(s.offset + from + got));
         if (r <= 0) {
-            if (r < 0 && read_error == 0) {
-                read_error = errno;
-                read_error_edited = s.is_edited;
-            }
-            return {s.bytes, 0, s.size};
+            note_read_error(s);
+            return {nullptr, 0, 0};
         }
         got += static_cast<std::uint64_t>(r);
     }
@@ -373,16 +448,16 @@ int score(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
 bool gaps_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
     std::uint64_t p = a.run(i).start + a.run(i).length, p_end = a.run(i + 1).start;
     std::uint64_t q = e.run(j).start + e.run(j).length, q_end = e.run(j + 1).start;
-    if (p_end - p == q_end - q && std::memcmp(a.bytes + p, e.bytes + q, p_end - p) == 0)
+    if (a.fd < 0 && e.fd < 0 && p_end - p == q_end - q && std::memcmp(a.bytes + p, e.bytes + q, p_end - p) == 0)
         return true;
     for (;;) {
         if (p == p_end || q == q_end)
             return p == p_end && q == q_end;
-        const std::uint8_t x = a.bytes[p], y = e.bytes[q];
+        const std::uint8_t x = byte_at(a, p), y = byte_at(e, q);
         if (SPACE[x] && SPACE[y]) {
-            while (p < p_end && SPACE[a.bytes[p]])
+            while (p < p_end && SPACE[byte_at(a, p)])
                 ++p;
-            while (q < q_end && SPACE[e.bytes[q]])
+            while (q < q_end && SPACE[byte_at(e, q)])
                 ++q;
             continue;
         }
@@ -714,7 +789,9 @@ void scan_side(const Side& side) {
     for (std::uint64_t at = 0; at < side.size;) {
         const std::uint64_t to = std::min(at + SCAN_PIECE, side.size);
         const Piece piece = read_piece(side, scan_buffer, sizeof scan_buffer, at >= MARGIN ? at - MARGIN : 0);
-        scan(piece, side.bytes, side.size, at, to, open, *side.runs, *side.keys);
+        if (piece.bytes == nullptr)
+            return; // reported by the program
+        scan(piece, side, at, to, open);
         at = to;
     }
 }
@@ -725,6 +802,7 @@ std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::ui
     state.original_runs.clear();
     state.original_keys.clear();
     read_error = 0;
+    forget_pages();
     const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false};
     scan_side(a);
     std::uint64_t occurrences = 0;
@@ -740,6 +818,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
         state.original_runs.clear();
         state.original_keys.clear();
         read_error = 0;
+        forget_pages();
     }
     state.edited_keys.clear();
     state.snakes.clear();

@@ -37,29 +37,29 @@ inline std::uint32_t plain_bits(const std::uint8_t* window, std::uint64_t length
 }
 
 // Closes the run `scan` holds: its key and plain bits from the piece where
-// it lies there with its windows, else from the whole text.
-inline void close_run(const Piece& piece, const std::uint8_t* whole, std::uint64_t size, const RunScan& scan,
-                      MappedArray<RunSpan>& runs, MappedArray<std::uint32_t>& keys) {
+// it lies there with its windows, else read byte by byte.
+inline void close_run(const Piece& piece, const Side& side, const RunScan& scan) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const std::uint64_t start = scan.start, length = scan.last + 2 - scan.start;
     std::uint32_t plain = 0;
-    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= size &&
+    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= side.size &&
         piece.holds(start - K, start - K + BLOCK_BYTES))
         plain = plain_bits(piece.at(start - K), length);
     else
-        plain = plain_bits_bytewise(whole, size, start, length);
-    const std::uint8_t* bytes = piece.holds(start, start + length) ? piece.at(start) : whole + start;
-    runs.push({start, length});
-    keys.push(run_key(bytes, length) | plain);
+        plain = plain_bits_of(side, start, length);
+    const std::uint32_t key =
+        piece.holds(start, start + length) ? run_key(piece.at(start), length) : run_key_of(side, start, length);
+    side.runs->push({start, length});
+    side.keys->push(key | plain);
 }
 
-// Appends the runs that end before position `to` of the text whole[0..size)
-// to `runs`, their keys to `keys`, looking at the occurrences at positions
-// from..to, which `piece` holds with the bytes around them: one digraph mask
-// per 64 positions, and only the occurrences it marks. A run still open at
-// `to` stays in `scan` for the next call; to == size closes it.
-void scan_runs(const Piece& piece, const std::uint8_t* whole, std::uint64_t size, std::uint64_t from,
-               std::uint64_t to, RunScan& scan, MappedArray<RunSpan>& runs, MappedArray<std::uint32_t>& keys) {
+// Appends the runs of side's text that end before position `to` to its
+// tables, looking at the occurrences at positions from..to, which `piece`
+// holds with the bytes around them: one digraph mask per 64 positions, and
+// only the occurrences it marks. A run still open at `to` stays in `scan`
+// for the next call; to == the text's size closes it.
+void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::uint64_t to, RunScan& scan) {
+    const std::uint64_t size = side.size;
     const std::uint64_t judged = std::min(to, size == 0 ? 0 : size - 1); // positions with a successor
     for (std::uint64_t at = from; at < judged; at += BLOCK_BYTES) {
         const std::uint64_t span = judged - at;
@@ -73,13 +73,13 @@ void scan_runs(const Piece& piece, const std::uint8_t* whole, std::uint64_t size
                 continue;
             }
             if (scan.open)
-                close_run(piece, whole, size, scan, runs, keys);
+                close_run(piece, side, scan);
             scan.start = scan.last = p;
             scan.open = true;
         }
     }
     if (to >= size && scan.open) {
-        close_run(piece, whole, size, scan, runs, keys);
+        close_run(piece, side, scan);
         scan.open = false;
     }
 }

@@ -1,6 +1,9 @@
 // typo-reapply's matching: the fast one held to the reference on every case
 // and generated text, the seams where the matching is subtle, and the
 // properties it promises, each over seeded random edits.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_runner.h"
 #include "support/texts.h"
 #include "typo_reapply/reapply_oracle.h"
 #include "support/rendering_oracle.h"
@@ -470,6 +474,49 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
         const std::string other = dense_text(seed + 100, 2000);
         expect_well_formed(both_text(prose_text(seed, 3000), other), other, false);
         expect_well_formed(both_text("", other), other, false);
+    }
+}
+
+// Read from files, through buffers and a few cached pages, the matching is
+// the same as on the texts in memory.
+TEST(ReapplyProperties, FromFilesAsFromMemory) {
+    TempDir dir;
+    std::mt19937_64 random(17);
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        const std::string text = seed % 2 == 0 ? dense_text(seed, 300000) : prose_text(seed, 600000);
+        const PackedParts parts = pack_directly(text);
+        const std::string edited = edit_anyhow(parts.ascii, random, 30);
+        const std::string junk = "0123456789"; // the texts begin past the start of their files
+        write_file(dir.file("a"), junk + parts.ascii);
+        write_file(dir.file("e"), junk + junk + edited);
+        const int a_fd = open(dir.file("a").c_str(), O_RDONLY);
+        const int e_fd = open(dir.file("e").c_str(), O_RDONLY);
+        ASSERT_GE(a_fd, 0);
+        ASSERT_GE(e_fd, 0);
+        const Reapplied memory = reapply(fast_match, parts, edited);
+        auto bytes = [](std::string_view v) {
+            return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size());
+        };
+        typo_reapply::ReapplyInput input{bytes(parts.ascii), bytes(parts.choice), bytes(edited), false};
+        input.original_fd = a_fd;
+        input.original_offset = junk.size();
+        input.edited_fd = e_fd;
+        input.edited_offset = 2 * junk.size();
+        const typo_reapply::ReapplyOutcome outcome = fast_match(input);
+        std::string choices(outcome.edited_occurrences, '?');
+        std::uint64_t got = 0;
+        while (got < choices.size()) {
+            const std::uint32_t n = typo_reapply::choice_entries(reinterpret_cast<std::uint8_t*>(choices.data()) + got,
+                                                                 65536);
+            ASSERT_GT(n, 0u);
+            got += n;
+        }
+        close(a_fd);
+        close(e_fd);
+        EXPECT_EQ(outcome.read_error, 0);
+        EXPECT_EQ(choices, memory.choices) << "seed " << seed;
+        EXPECT_EQ(outcome.fixed_pairs, memory.outcome.fixed_pairs);
+        EXPECT_EQ(outcome.moves, memory.outcome.moves);
     }
 }
 
