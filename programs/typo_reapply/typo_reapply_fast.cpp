@@ -7,8 +7,9 @@
 // then confirmed from the bytes), with two bits that say whether the raw
 // bytes on either side are their own normalised bytes. That is 20 bytes per
 // run. The script works on the keys; the fixed pairs read both texts once
-// more, in order, through buffers; everything else is read from the mappings
-// where it is needed:
+// more, in order, through buffers; the few bytes wanted out of order come
+// through a small cache of pages of each file, so that no more of either
+// text than the buffers hold is ever in memory:
 //  - full context is decided from the raw bytes where 16 of them on each side
 //    are equal and plain, and by normalising both sides otherwise;
 //  - a segment's programme covers only the diagonals its distance allows
