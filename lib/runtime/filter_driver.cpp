@@ -81,6 +81,11 @@ int close_files(int input_count, int status) {
 int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body) {
     if (argc < program.fewest_argc)
         return STATUS_USAGE;
+    // Before any file is opened: the runtime's stack, and the heap of the
+    // streams, must fit under the limits. The filters say nothing of it, as of
+    // every failure; the status tells.
+    if (stream_reserve_stack() != STREAM_RESERVED)
+        return STATUS_STACK;
 
     const int inputs = program.input_count;
     for (int i = 0; i < inputs; ++i) {
@@ -91,8 +96,6 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     const char* output_name = argv[1 + inputs];
     if (names_an_input(output_name, inputs))
         return STATUS_OUTPUT;
-    if (!stream_reserve_stack())
-        return STATUS_STACK;
     output_file = std::fopen(output_name, "wb");
     if (output_file == nullptr)
         return STATUS_OUTPUT;
