@@ -36,19 +36,15 @@ bool names_an_input(const char* path, int input_count) {
     return false;
 }
 
-// Reads the next block of an input into its channel. A read error ends the
-// input for the body, exactly like the end of the file, and is remembered.
-void refill(Channel* channel, std::FILE* file, std::uint8_t* buffer, bool& read_failed) {
-    std::uint32_t n = 0;
-    if (!std::ferror(file)) {
-        n = static_cast<std::uint32_t>(std::fread(buffer, 1, STREAM_BUFFER_SIZE, file));
-        if (std::ferror(file))
-            read_failed = true;
-    }
+// Reads the next block of an input into its channel; false when the read
+// failed.
+bool refill(Channel* channel, std::FILE* file, std::uint8_t* buffer) {
+    const auto n = static_cast<std::uint32_t>(std::fread(buffer, 1, STREAM_BUFFER_SIZE, file));
     if (n == 0)
         channel->eof = 1;
     channel->cur = channel->base = buffer;
     channel->limit = buffer + n;
+    return !std::ferror(file);
 }
 
 // Writes the filled part of the output window; false when the write failed.
@@ -108,7 +104,6 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     Channel* out = stream_channel(context, CHANNEL_OUT);
     set_output_window(out);
 
-    bool read_failed = false;
     for (;;) {
         context->body = body;
         const int code = stream_resume(context);
@@ -117,8 +112,14 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         while (input < inputs && program.input_channels[input] != code)
             ++input;
         if (input < inputs) {
-            refill(stream_channel(context, code), input_files[input], input_buffers[input], read_failed);
-            continue;
+            if (refill(stream_channel(context, code), input_files[input], input_buffers[input]))
+                continue;
+            // The body would take the failure for the end of that input, and
+            // what it wrote from then on could differ from the true output.
+            // What it has written so far came from the bytes read before:
+            // that part goes out, and the run ends there.
+            flush(out);
+            return close_files(inputs, STATUS_IO);
         }
 
         if (!flush(out))
@@ -130,8 +131,5 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         break; // YIELD_DONE, or a code this program does not serve
     }
 
-    int status = filter_body_status;
-    if (read_failed)
-        status = STATUS_IO;
-    return close_files(inputs, status);
+    return close_files(inputs, filter_body_status);
 }
