@@ -31,13 +31,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* PRECIOUS = "contents that must survive";
 // The loader's status when it cannot map a library or its data.
-constexpr int LOADER_STATUS = 127;
+[[maybe_unused]] constexpr int LOADER_STATUS = 127;
 // The address space limits tried, from below what the loader needs to well
 // above what any program needs, in steps much finer than what the runtime
 // reserves.
-constexpr rlim_t ADDRESS_FROM = 1 << 20;
-constexpr rlim_t ADDRESS_TO = 8 << 20;
-constexpr rlim_t ADDRESS_STEP = 32 << 10;
+[[maybe_unused]] constexpr rlim_t ADDRESS_FROM = 1 << 20;
+[[maybe_unused]] constexpr rlim_t ADDRESS_TO = 8 << 20;
+[[maybe_unused]] constexpr rlim_t ADDRESS_STEP = 32 << 10;
 // The stack size limit, and the sizes of environment or arguments put on it:
 // up to a little less than the quarter of the limit that exec allows them.
 constexpr rlim_t STACK_LIMIT = 1 << 20;

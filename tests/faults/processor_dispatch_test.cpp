@@ -19,10 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Processor models of qemu-x86_64, with what they lack.
-constexpr const char* MODELS[] = {"Nehalem", "core2duo", "max"};
+[[maybe_unused]] constexpr const char* MODELS[] = {"Nehalem", "core2duo", "max"};
 // Several windows of each text, so that every program runs its vector form
 // over whole windows and a piece.
-constexpr std::size_t TEXT_SIZE = 300000;
+[[maybe_unused]] constexpr std::size_t TEXT_SIZE = 300000;
 
 // A program, its inputs (made from the text by the steps of the round trip)
 // and the file it writes; tail-split also cuts its input.
