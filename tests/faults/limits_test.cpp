@@ -271,9 +271,15 @@ TEST_P(Limits, AStackFilledByTheEnvironmentOrArgumentsIsStatusSixOrWorks) {
             refused = true;
         }
         EXPECT_TRUE(worked) << load.what;
+        // An emulator gives the program a stack of its own (qemu-user: 8 MiB
+        // at least), whatever the limit: there the program may always work.
+#ifndef TYPOTRIP_EMULATED
         if (runs_on_the_runtime()) {
             EXPECT_TRUE(refused) << "a stack full of " << load.what << " was not too full";
         }
+#else
+        (void)refused;
+#endif
     }
 }
 
