@@ -137,7 +137,7 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
                          "lower than the program needs, about 1 MiB, and the hard limit keeps it there");
     case STREAM_ADDRESS_LIMIT:
         return trip_fail(STATUS_STACK, "address space limit",
-                         "too low for the stack and buffers the program needs, about 1.2 MiB more");
+                         "too low for the stack and buffers the program needs, about 1.1 MiB more");
     }
     const int status = program.run(argv[first], argv[first + 1]);
     if (status != STATUS_OK)
