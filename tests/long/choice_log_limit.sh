@@ -65,7 +65,8 @@ printf '%s' "$old" >"$work/dest/packed"
 pack $(( limit + 2 )) "$work/dest/packed"
 [ "$status" -eq 4 ] || fail "$(( limit + 1 )) entries: status $status, not 4"
 grep -q "more than 4294967295 entries" "$work/errors" || fail "$(( limit + 1 )) entries: message: $(cat "$work/errors")"
-[ "$(cat "$work/dest/packed")" = "$old" ] || fail "$(( limit + 1 )) entries: the destination changed"
+# Compared by cmp: a wrong destination may hold gigabytes.
+printf '%s' "$old" | cmp -s - "$work/dest/packed" || fail "$(( limit + 1 )) entries: the destination changed"
 [ "$(ls -A "$work/dest")" = packed ] || fail "$(( limit + 1 )) entries: left beside it: $(ls -A "$work/dest")"
 [ -z "$(ls -A "$work/tmp")" ] || fail "$(( limit + 1 )) entries: left in TMPDIR: $(ls -A "$work/tmp")"
 
