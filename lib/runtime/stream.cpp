@@ -112,13 +112,33 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
 // address down to the lowest one used. The last thing it puts at the top is
 // the program's file name, followed by a pointer's size of zeros, so that
 // name tells how much of the stack is used already.
+namespace {
+
+// The whole of STREAM_STACK_RESERVE made usable below the caller: a region's
+// worth for the frames that a program puts between this call and its
+// stream_create, then what stream_create itself makes usable below them. A
+// program that maps memory in between (typo-reapply's tables) would
+// otherwise leave the stack no room to grow into there.
+[[gnu::noinline]] void precommit_below_the_frames() {
+    std::uint8_t frames[STREAM_REGION_SIZE];
+    // The array's address escapes before and after the call, so the whole of
+    // it lies in this frame, and the call is not a jump that gives it back.
+    __asm__ __volatile__("" : : "r"(frames) : "memory");
+    stream_precommit_stack(nullptr);
+    __asm__ __volatile__("" : : "r"(frames) : "memory");
+}
+
+} // namespace
+
 StreamReserve stream_reserve_stack() {
     const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     std::uintptr_t used = 0;
     if (const std::uintptr_t name = getauxval(AT_EXECFN); name > frame)
         used = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*) - frame;
-    const auto need = static_cast<rlim_t>((used + STREAM_STACK_RESERVE + STREAM_PAGE_SIZE - 1) / STREAM_PAGE_SIZE *
-                                          STREAM_PAGE_SIZE);
+    // One page more for the frames of this call and of the one that makes
+    // the reserve usable.
+    const auto need = static_cast<rlim_t>((used + STREAM_STACK_RESERVE + 2 * STREAM_PAGE_SIZE - 1) /
+                                          STREAM_PAGE_SIZE * STREAM_PAGE_SIZE);
 
     rlimit limit;
     if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
@@ -139,6 +159,6 @@ StreamReserve stream_reserve_stack() {
     if (probe == MAP_FAILED)
         return STREAM_ADDRESS_LIMIT;
     munmap(probe, room);
-    stream_precommit_stack(nullptr);
+    precommit_below_the_frames();
     return STREAM_RESERVED;
 }

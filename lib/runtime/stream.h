@@ -123,8 +123,8 @@ enum StreamReserve {
 // and before it opens any file. Raises the soft stack size limit if it does
 // not let the stack grow by STREAM_STACK_RESERVE below the caller and the
 // hard limit allows; checks that the address space limit leaves room for
-// that and for STREAM_LIBRARY_RESERVE more; then makes the first
-// STREAM_PRECOMMIT_SIZE of it usable at once. Without it, a limit that is
+// that and for STREAM_LIBRARY_RESERVE more; then makes all of
+// STREAM_STACK_RESERVE usable at once. Without it, a limit that is
 // too low would end the program with SIGSEGV when its stack grows.
 StreamReserve stream_reserve_stack();
 
