@@ -76,6 +76,47 @@ struct Avx2 {
         return _mm256_movemask_epi8(_mm256_or_si256(lanes.v[0], lanes.v[1])) != 0;
     }
 
+    // Lane i takes lane i - 1; lane 0 is 0. Within each 128-bit half by
+    // alignr, the byte that crosses a half brought in by a permute.
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low_from = _mm256_permute2x128_si256(zero, b.v[0], 0x21);
+        const __m256i high_from = _mm256_permute2x128_si256(b.v[0], b.v[1], 0x21);
+        return {{_mm256_alignr_epi8(b.v[0], low_from, 15), _mm256_alignr_epi8(b.v[1], high_from, 15)}};
+    }
+
+    // Lane i takes lane i + N; the last N lanes are 0.
+    template <int N>
+    TYPOTRIP_VECTOR_OP Block lanes_down(const Block& b) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low_next = _mm256_permute2x128_si256(b.v[0], b.v[1], 0x21);
+        const __m256i high_next = _mm256_permute2x128_si256(b.v[1], zero, 0x21);
+        return {{_mm256_alignr_epi8(low_next, b.v[0], N), _mm256_alignr_epi8(high_next, b.v[1], N)}};
+    }
+
+    // Eight bytes at a time by pshufb, the shuffle of two groups from the
+    // table in one 16-byte control; each group stored where its kept bytes go.
+    TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
+        const __m128i second_group = _mm_set_epi8(8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+        int n = 0;
+        for (int half = 0; half < 4; ++half) {
+            const __m128i bytes = half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2])
+                                                : _mm256_extracti128_si256(b.v[half / 2], 1);
+            const unsigned k0 = static_cast<unsigned>(keep >> (16 * half)) & 0xFF;
+            const unsigned k1 = static_cast<unsigned>(keep >> (16 * half + 8)) & 0xFF;
+            const __m128i control = _mm_add_epi8(
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(COMPACT_INDEX.index[k0])),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(COMPACT_INDEX.index[k1]))),
+                second_group);
+            const __m128i packed = _mm_shuffle_epi8(bytes, control);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + n), packed);
+            n += _mm_popcnt_u32(k0);
+            _mm_storeh_pd(reinterpret_cast<double*>(p + n), _mm_castsi128_pd(packed));
+            n += _mm_popcnt_u32(k1);
+        }
+        return n;
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
 

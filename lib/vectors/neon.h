@@ -92,6 +92,44 @@ struct Neon {
         return vmaxvq_u8(all) >= 0x80;
     }
 
+    // Lane i takes lane i - 1; lane 0 is 0.
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+        Block r;
+        r.v[0] = vextq_u8(vdupq_n_u8(0), b.v[0], VECTOR_BYTES - 1);
+        for (int k = 1; k < VECTORS; ++k)
+            r.v[k] = vextq_u8(b.v[k - 1], b.v[k], VECTOR_BYTES - 1);
+        return r;
+    }
+
+    // Lane i takes lane i + N; the last N lanes are 0.
+    template <int N>
+    TYPOTRIP_VECTOR_OP Block lanes_down(const Block& b) {
+        Block r;
+        for (int k = 0; k + 1 < VECTORS; ++k)
+            r.v[k] = vextq_u8(b.v[k], b.v[k + 1], N);
+        r.v[VECTORS - 1] = vextq_u8(b.v[VECTORS - 1], vdupq_n_u8(0), N);
+        return r;
+    }
+
+    // Eight bytes at a time by tbl, the shuffle of two groups from the table
+    // in one 16-byte control; each group stored where its kept bytes go.
+    TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
+        const uint8x16_t second_group = vcombine_u8(vdup_n_u8(0), vdup_n_u8(8));
+        int n = 0;
+        for (int k = 0; k < VECTORS; ++k) {
+            const unsigned k0 = static_cast<unsigned>(keep >> (16 * k)) & 0xFF;
+            const unsigned k1 = static_cast<unsigned>(keep >> (16 * k + 8)) & 0xFF;
+            const uint8x16_t control =
+                vaddq_u8(vcombine_u8(vld1_u8(COMPACT_INDEX.index[k0]), vld1_u8(COMPACT_INDEX.index[k1])), second_group);
+            const uint8x16_t packed = vqtbl1q_u8(b.v[k], control);
+            vst1_u8(p + n, vget_low_u8(packed));
+            n += __builtin_popcount(k0);
+            vst1_u8(p + n, vget_high_u8(packed));
+            n += __builtin_popcount(k1);
+        }
+        return n;
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
 };
 

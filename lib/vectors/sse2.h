@@ -76,6 +76,32 @@ struct Sse2 {
         return _mm_movemask_epi8(all) != 0;
     }
 
+    // Lane i takes lane i - 1; lane 0 is 0.
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+        Block r;
+        r.v[0] = _mm_slli_si128(b.v[0], 1);
+        for (int k = 1; k < VECTORS; ++k)
+            r.v[k] = _mm_or_si128(_mm_slli_si128(b.v[k], 1), _mm_srli_si128(b.v[k - 1], VECTOR_BYTES - 1));
+        return r;
+    }
+
+    // Lane i takes lane i + N; the last N lanes are 0.
+    template <int N>
+    TYPOTRIP_VECTOR_OP Block lanes_down(const Block& b) {
+        Block r;
+        for (int k = 0; k + 1 < VECTORS; ++k)
+            r.v[k] = _mm_or_si128(_mm_srli_si128(b.v[k], N), _mm_slli_si128(b.v[k + 1], VECTOR_BYTES - N));
+        r.v[VECTORS - 1] = _mm_srli_si128(b.v[VECTORS - 1], N);
+        return r;
+    }
+
+    // SSE2 has no byte shuffle (pshufb is SSSE3): the bytes go through memory.
+    TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
+        alignas(16) std::uint8_t bytes[BLOCK_BYTES];
+        store(bytes, b);
+        return store_compact_bytewise(p, bytes, keep);
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
 

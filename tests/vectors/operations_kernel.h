@@ -28,4 +28,16 @@ void bit_andnot(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) 
 
 bool any_of(const std::uint8_t* lanes) { return V::any(V::load(lanes)); }
 
-constexpr Operations OPERATIONS{eq_mask64_of, mask_of, copy, splat, eq, bit_or, bit_and, bit_andnot, any_of};
+void lanes_up1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_up1(V::load(from))); }
+
+void lanes_down1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<1>(V::load(from))); }
+
+void lanes_down2(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<2>(V::load(from))); }
+
+int store_compact(const std::uint8_t* from, Mask keep, std::uint8_t* to) {
+    return V::store_compact(to, V::load(from), keep);
+}
+
+constexpr Operations OPERATIONS{eq_mask64_of, mask_of,   copy,        splat,       eq,           bit_or,
+                                bit_and,      bit_andnot, any_of,     lanes_up1,   lanes_down1, lanes_down2,
+                                store_compact};

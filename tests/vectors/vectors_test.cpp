@@ -28,6 +28,10 @@ struct Operations {
     void (*bit_and)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     void (*bit_andnot)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     bool (*any)(const std::uint8_t* lanes);
+    void (*lanes_up1)(const std::uint8_t* from, std::uint8_t* to);
+    void (*lanes_down1)(const std::uint8_t* from, std::uint8_t* to);
+    void (*lanes_down2)(const std::uint8_t* from, std::uint8_t* to);
+    int (*store_compact)(const std::uint8_t* from, Mask keep, std::uint8_t* to);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -156,6 +160,52 @@ TEST_P(VectorForm, ByteOperationsWorkOnEachByte) {
         const auto byte = static_cast<std::uint8_t>(value);
         EXPECT_EQ(stored([&](std::uint8_t* to) { operations().splat(byte, to); }),
                   std::vector<std::uint8_t>(BLOCK_BYTES, byte));
+    }
+}
+
+TEST_P(VectorForm, LanesMoveByOneOrTwoPlaces) {
+    for (const std::vector<std::uint8_t>& block : test_blocks()) {
+        GuardedBlock guarded(block);
+        std::vector<std::uint8_t> up1(BLOCK_BYTES, 0), down1(BLOCK_BYTES, 0), down2(BLOCK_BYTES, 0);
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+            if (i >= 1)
+                up1[i] = block[i - 1];
+            if (i + 1 < BLOCK_BYTES)
+                down1[i] = block[i + 1];
+            if (i + 2 < BLOCK_BYTES)
+                down2[i] = block[i + 2];
+        }
+        const Operations& op = operations();
+        ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_up1(guarded.data(), to); }), up1);
+        ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down1(guarded.data(), to); }), down1);
+        ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down2(guarded.data(), to); }), down2);
+    }
+}
+
+// The kept bytes in order, whatever the mask: every 8-bit group value at
+// every group, and random masks; nothing is written past the 64 bytes (the
+// target ends at the guard page).
+TEST_P(VectorForm, StoreCompactKeepsTheMarkedBytesInOrder) {
+    std::vector<std::uint8_t> block(BLOCK_BYTES);
+    for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+        block[i] = static_cast<std::uint8_t>(i + 1);
+    GuardedBlock guarded(block);
+    std::vector<Mask> masks = {0, ~Mask{0}, Mask{1}, Mask{1} << 63};
+    for (unsigned group = 0; group < 8; ++group)
+        for (unsigned k = 0; k < 256; ++k)
+            masks.push_back(Mask{k} << (8 * group) | (group % 2 == 0 ? 0 : Mask{0x5A5A5A5A5A5A5A5A} & ~(Mask{0xFF} << (8 * group))));
+    std::mt19937_64 random(8);
+    for (int k = 0; k < 200; ++k)
+        masks.push_back(random() & random());
+    for (Mask keep : masks) {
+        GuardedBytes to(BLOCK_BYTES);
+        const int n = operations().store_compact(guarded.data(), keep, to.data());
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            if ((keep >> i & 1) != 0)
+                expected.push_back(block[i]);
+        ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << keep;
+        ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << keep;
     }
 }
 
