@@ -40,80 +40,113 @@ inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::u
     return leads != 0 ? from + std::countr_zero(leads) : end;
 }
 
-// The plain bytes between two characters of one block, at most
-// RENDER_GAP_MAX of them, moved to their place in the output: as two 8-byte
-// pieces, which may take up to 16 bytes from `from` and store as many.
-inline void store_gap(std::uint8_t* to, const std::uint8_t* from, std::ptrdiff_t n) {
-    std::memcpy(to, from, 8);
-    if (n > 8)
-        std::memcpy(to + 8, from + 8, 8);
+// The byte of each lane where its byte of `thirds` ends a character, else
+// 0: the writer's byte `i` of that character's digraph. One comparison per
+// character; where all six give the same byte, one splat.
+template <class Writer, int i>
+TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::Block& valid) {
+    constexpr bool same = [] {
+        for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+            if (Writer::digraph_byte(pair, i) != Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i))
+                return false;
+        return true;
+    }();
+    if constexpr (same) {
+        return V::bit_and(valid, V::splat(Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i)));
+    } else {
+        V::Block bytes = V::splat(0);
+        for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+            bytes = V::bit_or(bytes, V::bit_and(V::eq(thirds, V::splat(typo_pairs::character_last_byte(pair))),
+                                                V::splat(Writer::digraph_byte(pair, i))));
+        return bytes;
+    }
+}
+
+// Lanes 0xFF where the byte ends one of the six characters (given the two before it).
+TYPOTRIP_VECTOR_OP V::Block third_byte_lanes(const V::Block& thirds) {
+    V::Block lanes = V::splat(0);
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        lanes = V::bit_or(lanes, V::eq(thirds, V::splat(typo_pairs::character_last_byte(pair))));
+    return lanes;
 }
 
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits). Each block is stored into the output
-// as plain bytes (the bytes themselves where Writer::PLAIN_IS_COPY, else
-// plain_byte's one value for every byte) before it is known to be plain.
-// Then the block's characters are taken one after the other from its mask of
-// lead bytes, without loading it again: each becomes its digraph, one byte
-// to the left of where the block store put it, and the plain bytes after it
-// move left with it. Where such a gap is long, the step ends before it, and
-// the next step stores what follows as a block again; a character that ends
-// past the block ends the step too. Returns where it stopped.
+// fit (typo_pairs::render_block_fits), without a branch per character. A
+// block without a character is stored as it is (or as plain_byte's one value
+// for every byte). Otherwise its characters are found as lanes (E2, then 80,
+// then one of the six third bytes), each character's first two bytes become
+// its digraph's two bytes, chosen by its third byte, and the third bytes are
+// left out as the block is stored (store_compact); the block's output is that
+// many bytes shorter. A character that begins in the block's last two bytes
+// ends past it: the step takes its last bytes too, the one step that is not
+// the same for every block. Returns where it stopped.
+//
+// An observer is told of each block: a block without a character as
+// stored_plain_block(bytes, digraphs), and for the others the digraph
+// occurrences of what was stored found the same way, as the lanes of the
+// output (each output byte's successor is the next lane, or the one after
+// where a third byte was left out): their entries, '1' where a character's
+// digraph begins, are stored compacted as well, through entry_space and
+// commit_entries. The pair across two blocks is the observer's own.
 template <class Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* o = space.bytes;
     std::uint8_t* const o_end = space.bytes + space.count;
+    constexpr Mask LAST_LANE = Mask{1} << (RENDER_BLOCK - 1);
     while (typo_pairs::render_block_fits(in, end, o, o_end)) {
         const V::Block block = V::load(in);
-        if constexpr (Writer::PLAIN_IS_COPY)
-            V::store(o, block);
-        else
-            V::store(o, V::splat(Writer::plain_byte(0)));
-        Mask leads = V::eq_mask64(block, PAIR_LEAD_BYTE);
-        Mask digraphs = 0;
-        if constexpr (typo_pairs::BlockObserver<Writer>)
-            digraphs = digraph_mask64(in);
-        std::ptrdiff_t done = 0;  // bytes of the block rendered
-        std::ptrdiff_t shrunk = 0; // characters among them: the output is this much shorter
-        // Takes the plain bytes from `done` up to `to`: moved into place (the
-        // first gap, and every gap of a writer that stores one plain value,
-        // lies where the block store put it) and told to an observer. False,
-        // with nothing taken, for a gap too long to move.
-        const auto take_gap = [&](std::ptrdiff_t to) {
-            if constexpr (Writer::PLAIN_IS_COPY) {
-                if (shrunk != 0) {
-                    if (to - done > typo_pairs::RENDER_GAP_MAX)
-                        return false;
-                    store_gap(o + done - shrunk, in + done, to - done);
-                }
-            }
-            if constexpr (typo_pairs::BlockObserver<Writer>)
-                writer.stored_plain(in + done, static_cast<int>(to - done), digraphs >> done);
-            return true;
-        };
-        // A character's second and third bytes are no lead bytes, so once
-        // one ends past the block, no lead is left.
-        while (leads != 0) {
-            const int k = std::countr_zero(leads);
-            leads &= leads - 1;
-            const TypoPair* pair = in[k + 1] == PAIR_SECOND_BYTE ? pair_ending_with(in[k + 2]) : nullptr;
-            if (pair == nullptr)
-                continue; // a plain byte of the gap
-            if (!take_gap(k))
-                break;
-            Writer::digraph_bytes(*pair, o + k - shrunk);
-            if constexpr (typo_pairs::BlockObserver<Writer>)
-                writer.stored_digraph(*pair);
-            done = k + PAIR_CHARACTER_LENGTH;
-            ++shrunk;
+        const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
+        Mask chars = 0;
+        V::Block starts{};
+        V::Block thirds{};
+        if (V::eq_mask64(block, PAIR_LEAD_BYTE) != 0) {
+            thirds = V::load(in + 2);
+            starts = V::bit_and(V::bit_and(V::eq(block, V::splat(PAIR_LEAD_BYTE)),
+                                           V::eq(V::load(in + 1), V::splat(PAIR_SECOND_BYTE))),
+                                third_byte_lanes(thirds));
+            chars = V::mask(starts);
         }
-        // The rest of the block is plain: the last gap.
-        if (leads == 0 && done < RENDER_BLOCK && take_gap(RENDER_BLOCK))
-            done = RENDER_BLOCK;
-        in += done;
-        o += done - shrunk;
+        if (chars == 0) {
+            V::store(o, base);
+            if constexpr (typo_pairs::BlockObserver<Writer>)
+                writer.stored_plain_block(in, digraph_mask64(in));
+            in += RENDER_BLOCK;
+            o += RENDER_BLOCK;
+            continue;
+        }
+        // starts: lanes of a character's first byte; seconds: of its second.
+        const V::Block seconds = V::lanes_up1(starts);
+        const V::Block firsts = V::bit_and(starts, digraph_byte_lanes<Writer, 0>(thirds, starts));
+        const V::Block lasts = V::lanes_up1(V::bit_and(starts, digraph_byte_lanes<Writer, 1>(thirds, starts)));
+        const V::Block rendered = V::bit_or(V::bit_andnot(V::bit_or(starts, seconds), base), V::bit_or(firsts, lasts));
+        const Mask keep = ~(chars << 2);
+        int n = V::store_compact(o, rendered, keep);
+        std::ptrdiff_t used = RENDER_BLOCK;
+        if (chars >> (RENDER_BLOCK - 2) != 0) [[unlikely]] {
+            used = RENDER_BLOCK + 1;
+            if ((chars & LAST_LANE) != 0) {
+                o[n++] = Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1);
+                used = RENDER_BLOCK + 2;
+            }
+        }
+        if constexpr (typo_pairs::BlockObserver<Writer>) {
+            const V::Block next = V::bit_or(V::bit_and(seconds, V::lanes_down<2>(rendered)),
+                                            V::bit_andnot(seconds, V::lanes_down<1>(rendered)));
+            // The last lane kept pairs with the next block: its successor
+            // here is 0, which completes no digraph.
+            const Mask occurrences = V::mask(digraph_lanes(rendered, next)) & keep;
+            static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
+            const V::Block entries = V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(starts, V::splat(1)));
+            std::uint8_t* at = writer.entry_space(o[0]);
+            int m = V::store_compact(at, entries, occurrences);
+            if ((chars & LAST_LANE) != 0)
+                at[m++] = typo_pairs::LOG_ONE; // the digraph of the character that ended past the block
+            writer.commit_entries(at, m, o[n - 1]);
+        }
+        in += used;
+        o += n;
     }
     stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
     return in;

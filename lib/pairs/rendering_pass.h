@@ -7,14 +7,14 @@
 //   writer.digraph(pair)    one of the six characters, replaced by pair.digraph
 //
 // Long stretches skip the calls: the writer also says what it writes for a
-// block of plain bytes and for a digraph (PLAIN_IS_COPY, plain_byte,
-// digraph_bytes), and the pass stores that straight into the output window
-// while it scans (see render_blocks).
+// plain byte and for each byte of a digraph (PLAIN_IS_COPY, plain_byte,
+// digraph_byte), and the pass stores that straight into the output window
+// a block at a time (see render_blocks).
 //
 // A writer that must see every byte of the rendering, also those the block
 // loop stores itself, observes the blocks (see BlockObserver): it is told of
-// each run of plain bytes stored, with the digraph mask of the block, and of
-// each digraph stored.
+// each plain block stored, with its digraph mask, and takes the entries of
+// the digraph occurrences of every other block, found with the block.
 //
 // A lead byte, or E2 80, at the end of a window may begin a character that the
 // next window completes, so the pass holds it back and settles it with the
@@ -27,6 +27,7 @@
 #define TYPOTRIP_RENDERING_PASS_H
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,26 +42,28 @@ namespace typo_pairs {
 // The bytes that can be held: the first one or two bytes of every character.
 inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEAD_BYTE, PAIR_SECOND_BYTE};
 
-// A writer that observes the blocks: stored_plain(bytes, n, digraphs) for
-// n plain bytes stored from `bytes` (digraphs: bit i set where bytes[i] and
-// bytes[i + 1] form a digraph, for i < 64; bits from n - 1 on say nothing
-// about the run), stored_digraph(pair) for a character stored as its digraph.
+// A writer that observes the blocks (see render_blocks):
+//   stored_plain_block(bytes, digraphs)  64 plain bytes stored from `bytes`
+//                                        (digraphs: bit i set where bytes[i] and
+//                                        bytes[i + 1] form a digraph, i < 64)
+//   entry_space(first)                   a block with characters was stored,
+//                                        beginning with byte `first`: where its
+//                                        entries may go, room for 65
+//   commit_entries(at, n, last)          n entries are there; `last` is the
+//                                        block's last byte stored
 template <class Writer>
-concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, const TypoPair& pair) {
-    writer.stored_plain(bytes, 0, std::uint64_t{0});
-    writer.stored_digraph(pair);
+concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, std::uint8_t* at) {
+    writer.stored_plain_block(bytes, std::uint64_t{0});
+    { writer.entry_space(std::uint8_t{0}) } -> std::same_as<std::uint8_t*>;
+    writer.commit_entries(at, 0, std::uint8_t{0});
 };
 
 // Bytes scanned and stored per step of render_blocks.
 inline constexpr std::ptrdiff_t RENDER_BLOCK = vectors::BLOCK_BYTES;
 
-// The longest run of plain bytes between two characters of a block that
-// render_blocks moves itself; a longer one is stored as a block of its own.
-inline constexpr std::ptrdiff_t RENDER_GAP_MAX = 16;
-
-// What render_blocks may touch past a block, in the window and in the output:
-// a character's last bytes, and the pieces that move a gap (16 bytes from
-// where the gap begins, at most 8 bytes past its end before a character).
+// What render_blocks may read past a block: the last bytes of a character
+// that begins in its last two; and may write past a block's output: one
+// byte. Kept at eight in the window and in the output window.
 inline constexpr std::ptrdiff_t RENDER_SLACK = 8;
 
 // True while render_blocks may take another step: a whole block and the
@@ -87,9 +90,7 @@ public:
     Channel* output() const { return out_; }
     static constexpr bool PLAIN_IS_COPY = true; // plain bytes are copied as they are
     static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
-    static void digraph_bytes(const TypoPair& pair, std::uint8_t* at) {
-        std::memcpy(at, pair.digraph, PAIR_DIGRAPH_LENGTH);
-    }
+    static constexpr std::uint8_t digraph_byte(const TypoPair& pair, int i) { return pair.digraph[i]; }
 
 private:
     Channel* out_;

@@ -17,22 +17,37 @@ public:
 
     void digraph(const TypoPair& pair) {
         RenderingWriter::digraph(pair);
-        stored_digraph(pair);
-    }
-
-    // What the block loop stored itself.
-    void stored_plain(const std::uint8_t* bytes, int n, std::uint64_t digraphs) {
-        if (n == 0)
-            return;
-        const std::uint64_t inside = digraphs & ((std::uint64_t{1} << (n - 1)) - 1);
-        plain_entries_ += is_digraph(previous_, bytes[0]) + static_cast<unsigned>(std::popcount(inside));
-        previous_ = bytes[n - 1];
-    }
-
-    void stored_digraph(const TypoPair& pair) {
         plain_entries_ += is_digraph(previous_, pair.digraph[0]);
         put_entries();
         previous_ = pair.digraph[1];
+    }
+
+    // What the block loop stored itself: a plain block, its pairs all '0's
+    // (the last byte's pair is the next block's)...
+    void stored_plain_block(const std::uint8_t* bytes, std::uint64_t digraphs) {
+        constexpr std::uint64_t INNER = ~std::uint64_t{0} >> 1; // pairs inside the block
+        plain_entries_ += is_digraph(previous_, bytes[0]) + static_cast<unsigned>(std::popcount(digraphs & INNER));
+        previous_ = bytes[typo_pairs::RENDER_BLOCK - 1];
+    }
+
+    // ... or a block with characters, whose entries the loop stores here: in
+    // the choice window where it has room, after the '0's counted.
+    std::uint8_t* entry_space(std::uint8_t first) {
+        plain_entries_ += is_digraph(previous_, first);
+        if (plain_entries_ != 0) {
+            stream_put_repeated(choice_, LOG_ZERO, plain_entries_);
+            plain_entries_ = 0;
+        }
+        const StreamSpace space = stream_output_space(choice_);
+        return space.count > ENTRY_ROOM ? space.bytes : spare_;
+    }
+
+    void commit_entries(std::uint8_t* at, int n, std::uint8_t last) {
+        if (at == spare_)
+            stream_put_bytes(choice_, spare_, static_cast<std::size_t>(n));
+        else
+            stream_commit_output(choice_, static_cast<std::uint32_t>(n)); // leaves room: never flushes
+        previous_ = last;
     }
 
     // The '0's still counted.
@@ -42,6 +57,9 @@ public:
     }
 
 private:
+    // Entries a block may store: one per byte, and one for a character past it.
+    static constexpr std::uint32_t ENTRY_ROOM = typo_pairs::RENDER_BLOCK + 1;
+
     // The counted '0's, then a '1'. Its usual case inline: a few entries
     // that leave some of the choice window free, stored as one piece of
     // ENTRY_PIECE bytes of which the first ones count.
@@ -62,6 +80,7 @@ private:
     Channel* choice_;
     std::uint64_t plain_entries_ = 0; // '0' entries counted and not yet written
     std::uint8_t previous_ = 0;       // the last byte of the rendering; 0 begins no digraph
+    std::uint8_t spare_[typo_pairs::RENDER_BLOCK + 1]; // a block's entries where the choice window is short of room
 };
 
 static_assert(typo_pairs::BlockObserver<PackWriter>);

@@ -50,6 +50,8 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
     expect_generated_texts_hold(body(), RenderingProduct::origin_log);
 }
 
+TEST_P(TypoOriginsBodies, CharactersAtEveryPlaceOfABlock) { expect_block_places_hold(body(), RenderingProduct::origin_log); }
+
 INSTANTIATE_TEST_SUITE_P(Each, TypoOriginsBodies, ::testing::ValuesIn(typo_origins::bodies()),
                          [](const ::testing::TestParamInfo<vectors::NamedBody>& info) { return std::string(info.param.name); });
 
