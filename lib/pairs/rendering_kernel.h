@@ -70,24 +70,50 @@ TYPOTRIP_VECTOR_OP V::Block third_byte_lanes(const V::Block& thirds) {
     return lanes;
 }
 
+// The characters of the block at p, by their first byte (bit i for p[i]),
+// given where they may begin (lead bytes followed by 80); reads p[0..66).
+// With vector registers as lanes (E2, then 80, then one of the six third
+// bytes), `starts` set to them and `thirds` to the block two bytes on;
+// without, by the third bytes one at a time.
+TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& block, Mask leads,
+                                         V::Block& starts, V::Block& thirds) {
+    if constexpr (V::VECTOR_REGISTERS) {
+        thirds = V::load(p + 2);
+        starts = V::bit_and(V::bit_and(V::eq(block, V::splat(PAIR_LEAD_BYTE)),
+                                       V::eq(V::load(p + 1), V::splat(PAIR_SECOND_BYTE))),
+                            third_byte_lanes(thirds));
+        return V::mask(starts);
+    } else {
+        Mask chars = 0;
+        for (; leads != 0; leads &= leads - 1) {
+            const int k = std::countr_zero(leads);
+            chars |= Mask{pair_ending_with(p[k + 2]) != nullptr} << k;
+        }
+        return chars;
+    }
+}
+
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits), without a branch per character. A
-// block without a character is stored as it is (or as plain_byte's one value
-// for every byte). Otherwise its characters are found as lanes (E2, then 80,
-// then one of the six third bytes), each character's first two bytes become
-// its digraph's two bytes, chosen by its third byte, and the third bytes are
-// left out as the block is stored (store_compact); the block's output is that
-// many bytes shorter. A character that begins in the block's last two bytes
-// ends past it: the step takes its last bytes too, the one step that is not
-// the same for every block. Returns where it stopped.
+// fit (typo_pairs::render_block_fits). A block without a character is stored
+// as it is (or as plain_byte's one value for every byte). A block with one
+// character is stored so, with the character's digraph in its place, and the
+// step ends after the character (the next step loads the rest again: on
+// prose, where characters are far apart, that is the cheaper way). In a
+// block with more, without a branch per character: each character's first
+// two bytes become its digraph's two bytes, chosen by its third byte, and
+// the third bytes are left out as the block is stored (store_compact); the
+// block's output is that many bytes shorter. A character that begins in the
+// block's last two bytes ends past it: the step takes its last bytes too.
+// Returns where it stopped.
 //
-// An observer is told of each block: a block without a character as
-// stored_plain_block(bytes, digraphs), and for the others the digraph
-// occurrences of what was stored found the same way, as the lanes of the
-// output (each output byte's successor is the next lane, or the one after
-// where a third byte was left out): their entries, '1' where a character's
-// digraph begins, are stored compacted as well, through entry_space and
-// commit_entries. The pair across two blocks is the observer's own.
+// An observer is told of the plain bytes stored (stored_plain) and of each
+// digraph (stored_digraph), in order; in a block of several characters with
+// vector registers, the digraph occurrences of what was stored are found the
+// same way instead, as the lanes of the output (each output byte's successor
+// is the next lane, or the one after where a third byte was left out), and
+// their entries, '1' where a character's digraph begins, are stored
+// compacted as well, through entry_space and commit_entries. The pair across
+// two steps is the observer's own.
 template <class Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
@@ -95,34 +121,94 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
     std::uint8_t* o = space.bytes;
     std::uint8_t* const o_end = space.bytes + space.count;
     constexpr Mask LAST_LANE = Mask{1} << (RENDER_BLOCK - 1);
+    constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
     while (typo_pairs::render_block_fits(in, end, o, o_end)) {
         const V::Block block = V::load(in);
         const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
-        Mask chars = 0;
         V::Block starts{};
         V::Block thirds{};
-        if (V::eq_mask64(block, PAIR_LEAD_BYTE) != 0) {
-            thirds = V::load(in + 2);
-            starts = V::bit_and(V::bit_and(V::eq(block, V::splat(PAIR_LEAD_BYTE)),
-                                           V::eq(V::load(in + 1), V::splat(PAIR_SECOND_BYTE))),
-                                third_byte_lanes(thirds));
-            chars = V::mask(starts);
+        // Lead bytes followed by 80: where characters may begin. One is
+        // decided by its third byte alone; more by lanes.
+        Mask chars = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        if (chars != 0)
+            chars &= V::eq_mask64(V::load(in + 1), PAIR_SECOND_BYTE);
+        if ((chars & (chars - 1)) == 0) {
+            if (chars != 0 && pair_ending_with(in[std::countr_zero(chars) + 2]) == nullptr)
+                chars = 0;
+        } else {
+            chars = block_characters(in, block, chars, starts, thirds);
         }
+        V::store(o, base);
+        Mask digraphs = 0;
+        if constexpr (OBSERVED)
+            digraphs = digraph_mask64(in);
         if (chars == 0) {
-            V::store(o, base);
-            if constexpr (typo_pairs::BlockObserver<Writer>)
-                writer.stored_plain_block(in, digraph_mask64(in));
+            if constexpr (OBSERVED)
+                writer.stored_plain(in, static_cast<int>(RENDER_BLOCK), digraphs);
             in += RENDER_BLOCK;
             o += RENDER_BLOCK;
             continue;
         }
-        // starts: lanes of a character's first byte; seconds: of its second.
-        const V::Block seconds = V::lanes_up1(starts);
-        const V::Block firsts = V::bit_and(starts, digraph_byte_lanes<Writer, 0>(thirds, starts));
-        const V::Block lasts = V::lanes_up1(V::bit_and(starts, digraph_byte_lanes<Writer, 1>(thirds, starts)));
-        const V::Block rendered = V::bit_or(V::bit_andnot(V::bit_or(starts, seconds), base), V::bit_or(firsts, lasts));
+        if ((chars & (chars - 1)) == 0) {
+            const int k = std::countr_zero(chars);
+            const TypoPair& pair = *pair_ending_with(in[k + 2]);
+            o[k] = Writer::digraph_byte(pair, 0);
+            o[k + 1] = Writer::digraph_byte(pair, 1);
+            if constexpr (OBSERVED) {
+                writer.stored_plain(in, k, digraphs);
+                writer.stored_digraph(pair);
+            }
+            in += k + PAIR_CHARACTER_LENGTH;
+            o += k + PAIR_DIGRAPH_LENGTH;
+            continue;
+        }
         const Mask keep = ~(chars << 2);
-        int n = V::store_compact(o, rendered, keep);
+        int n;
+        if constexpr (V::VECTOR_REGISTERS) {
+            // starts: lanes of a character's first byte; seconds: of its second.
+            const V::Block seconds = V::lanes_up1(starts);
+            const V::Block firsts = V::bit_and(starts, digraph_byte_lanes<Writer, 0>(thirds, starts));
+            const V::Block lasts = V::lanes_up1(V::bit_and(starts, digraph_byte_lanes<Writer, 1>(thirds, starts)));
+            const V::Block rendered =
+                V::bit_or(V::bit_andnot(V::bit_or(starts, seconds), base), V::bit_or(firsts, lasts));
+            n = V::store_compact(o, rendered, keep);
+            if constexpr (OBSERVED) {
+                const V::Block next = V::bit_or(V::bit_and(seconds, V::lanes_down<2>(rendered)),
+                                                V::bit_andnot(seconds, V::lanes_down<1>(rendered)));
+                // The last lane kept pairs with the next block: its successor
+                // here is 0, which completes no digraph.
+                const Mask occurrences = V::mask(digraph_lanes(rendered, next)) & keep;
+                static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
+                const V::Block entries = V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(starts, V::splat(1)));
+                std::uint8_t* at = writer.entry_space(o[0]);
+                int m = V::store_compact(at, entries, occurrences);
+                if ((chars & LAST_LANE) != 0)
+                    at[m++] = typo_pairs::LOG_ONE; // the digraph of the character that ends past the block
+                writer.commit_entries(at, m, (chars & LAST_LANE) != 0 ? Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1) : o[n - 1]);
+            }
+        } else {
+            // Without vector registers, the characters one at a time into a
+            // copy of the block, and the observer told of each in turn.
+            std::uint8_t bytes[RENDER_BLOCK];
+            V::store(bytes, base);
+            std::ptrdiff_t done = 0;
+            for (Mask c = chars; c != 0; c &= c - 1) {
+                const int k = std::countr_zero(c);
+                const TypoPair& pair = *pair_ending_with(in[k + 2]);
+                bytes[k] = Writer::digraph_byte(pair, 0);
+                if (k + 1 < RENDER_BLOCK)
+                    bytes[k + 1] = Writer::digraph_byte(pair, 1);
+                if constexpr (OBSERVED) {
+                    writer.stored_plain(in + done, static_cast<int>(k - done), digraphs >> done);
+                    writer.stored_digraph(pair);
+                }
+                done = k + PAIR_CHARACTER_LENGTH;
+            }
+            if constexpr (OBSERVED)
+                if (done < RENDER_BLOCK)
+                    writer.stored_plain(in + done, static_cast<int>(RENDER_BLOCK - done), digraphs >> done);
+            n = vectors::store_compact_bytewise(o, bytes, keep);
+        }
         std::ptrdiff_t used = RENDER_BLOCK;
         if (chars >> (RENDER_BLOCK - 2) != 0) [[unlikely]] {
             used = RENDER_BLOCK + 1;
@@ -130,20 +216,6 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
                 o[n++] = Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1);
                 used = RENDER_BLOCK + 2;
             }
-        }
-        if constexpr (typo_pairs::BlockObserver<Writer>) {
-            const V::Block next = V::bit_or(V::bit_and(seconds, V::lanes_down<2>(rendered)),
-                                            V::bit_andnot(seconds, V::lanes_down<1>(rendered)));
-            // The last lane kept pairs with the next block: its successor
-            // here is 0, which completes no digraph.
-            const Mask occurrences = V::mask(digraph_lanes(rendered, next)) & keep;
-            static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
-            const V::Block entries = V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(starts, V::splat(1)));
-            std::uint8_t* at = writer.entry_space(o[0]);
-            int m = V::store_compact(at, entries, occurrences);
-            if ((chars & LAST_LANE) != 0)
-                at[m++] = typo_pairs::LOG_ONE; // the digraph of the character that ended past the block
-            writer.commit_entries(at, m, o[n - 1]);
         }
         in += used;
         o += n;

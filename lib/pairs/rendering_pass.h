@@ -43,17 +43,20 @@ namespace typo_pairs {
 inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEAD_BYTE, PAIR_SECOND_BYTE};
 
 // A writer that observes the blocks (see render_blocks):
-//   stored_plain_block(bytes, digraphs)  64 plain bytes stored from `bytes`
-//                                        (digraphs: bit i set where bytes[i] and
-//                                        bytes[i + 1] form a digraph, i < 64)
-//   entry_space(first)                   a block with characters was stored,
-//                                        beginning with byte `first`: where its
-//                                        entries may go, room for 65
-//   commit_entries(at, n, last)          n entries are there; `last` is the
-//                                        block's last byte stored
+//   stored_plain(bytes, n, digraphs)  n plain bytes stored from `bytes`
+//                                     (digraphs: bit i set where bytes[i] and
+//                                     bytes[i + 1] form a digraph, for i < 64;
+//                                     bits from n - 1 on say nothing about the run)
+//   stored_digraph(pair)              a character stored as its digraph
+//   entry_space(first)                a block of several characters was stored,
+//                                     beginning with byte `first`: where its
+//                                     entries may go, room for 65
+//   commit_entries(at, n, last)       n entries are there; `last` is the
+//                                     block's last byte stored
 template <class Writer>
-concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, std::uint8_t* at) {
-    writer.stored_plain_block(bytes, std::uint64_t{0});
+concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, std::uint8_t* at, const TypoPair& pair) {
+    writer.stored_plain(bytes, 0, std::uint64_t{0});
+    writer.stored_digraph(pair);
     { writer.entry_space(std::uint8_t{0}) } -> std::same_as<std::uint8_t*>;
     writer.commit_entries(at, 0, std::uint8_t{0});
 };

@@ -17,20 +17,27 @@ public:
 
     void digraph(const TypoPair& pair) {
         RenderingWriter::digraph(pair);
+        stored_digraph(pair);
+    }
+
+    // What the block loop stored itself: plain bytes, their inner pairs all
+    // '0's (the last byte's pair is the next piece's)...
+    void stored_plain(const std::uint8_t* bytes, int n, std::uint64_t digraphs) {
+        if (n == 0)
+            return;
+        const std::uint64_t inside = digraphs & ((std::uint64_t{1} << (n - 1)) - 1);
+        plain_entries_ += is_digraph(previous_, bytes[0]) + static_cast<unsigned>(std::popcount(inside));
+        previous_ = bytes[n - 1];
+    }
+
+    // ... a character's digraph...
+    void stored_digraph(const TypoPair& pair) {
         plain_entries_ += is_digraph(previous_, pair.digraph[0]);
         put_entries();
         previous_ = pair.digraph[1];
     }
 
-    // What the block loop stored itself: a plain block, its pairs all '0's
-    // (the last byte's pair is the next block's)...
-    void stored_plain_block(const std::uint8_t* bytes, std::uint64_t digraphs) {
-        constexpr std::uint64_t INNER = ~std::uint64_t{0} >> 1; // pairs inside the block
-        plain_entries_ += is_digraph(previous_, bytes[0]) + static_cast<unsigned>(std::popcount(digraphs & INNER));
-        previous_ = bytes[typo_pairs::RENDER_BLOCK - 1];
-    }
-
-    // ... or a block with characters, whose entries the loop stores here: in
+    // ... or a block of several characters, whose entries the loop stores here: in
     // the choice window where it has room, after the '0's counted.
     std::uint8_t* entry_space(std::uint8_t first) {
         plain_entries_ += is_digraph(previous_, first);
