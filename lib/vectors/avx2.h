@@ -117,6 +117,38 @@ struct Avx2 {
         return n;
     }
 
+    // Lanes 0xFF where the bit of m is set: byte i / 8 of m shuffled into
+    // lane i, then its bit of each lane tested.
+    TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
+        const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(m));
+        const __m256i bits = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+        const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                             3, 3, 3, 3, 3, 3);
+        const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
+        return {{_mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, low), bits), bits),
+                 _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, high), bits), bits)}};
+    }
+
+    // Eight bytes and their eight extra bytes at a time by pshufb; each
+    // group stored where its first byte goes.
+    TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
+        int n = 0;
+        for (int half = 0; half < 4; ++half) {
+            const __m128i bytes = half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2])
+                                                : _mm256_extracti128_si256(b.v[half / 2], 1);
+            const __m128i extras = half % 2 == 0 ? _mm256_castsi256_si128(extra.v[half / 2])
+                                                 : _mm256_extracti128_si256(extra.v[half / 2], 1);
+            const __m128i groups[2] = {_mm_unpacklo_epi64(bytes, extras), _mm_unpackhi_epi64(bytes, extras)};
+            for (int g = 0; g < 2; ++g) {
+                const unsigned k = static_cast<unsigned>(after >> (16 * half + 8 * g)) & 0xFF;
+                const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(EXPAND_INDEX.index[k]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n), _mm_shuffle_epi8(groups[g], control));
+                n += 8 + _mm_popcnt_u32(k);
+            }
+        }
+        return n;
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
 

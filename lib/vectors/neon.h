@@ -130,6 +130,38 @@ struct Neon {
         return n;
     }
 
+    // Lanes 0xFF where the bit of m is set: byte i / 8 of m looked up into
+    // lane i, then its bit of each lane tested.
+    TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
+        static constexpr std::uint8_t PLACE_BITS[VECTOR_BYTES] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                                  1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t bytes = vreinterpretq_u8_u64(vdupq_n_u64(m));
+        const uint8x16_t place = vld1q_u8(PLACE_BITS);
+        Block r;
+        for (int k = 0; k < VECTORS; ++k) {
+            const uint8x16_t which = vcombine_u8(vdup_n_u8(static_cast<std::uint8_t>(2 * k)),
+                                                 vdup_n_u8(static_cast<std::uint8_t>(2 * k + 1)));
+            r.v[k] = vtstq_u8(vqtbl1q_u8(bytes, which), place);
+        }
+        return r;
+    }
+
+    // Eight bytes and their eight extra bytes at a time by tbl; each group
+    // stored where its first byte goes.
+    TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
+        int n = 0;
+        for (int k = 0; k < VECTORS; ++k) {
+            const uint8x16_t groups[2] = {vcombine_u8(vget_low_u8(b.v[k]), vget_low_u8(extra.v[k])),
+                                          vcombine_u8(vget_high_u8(b.v[k]), vget_high_u8(extra.v[k]))};
+            for (int g = 0; g < 2; ++g) {
+                const unsigned bits = static_cast<unsigned>(after >> (16 * k + 8 * g)) & 0xFF;
+                vst1q_u8(p + n, vqtbl1q_u8(groups[g], vld1q_u8(EXPAND_INDEX.index[bits])));
+                n += 8 + __builtin_popcount(bits);
+            }
+        }
+        return n;
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
 };
 

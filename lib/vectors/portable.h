@@ -139,6 +139,20 @@ struct Portable {
         return store_compact_bytewise(p, bytes, keep);
     }
 
+    TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
+        Block r;
+        for (std::size_t k = 0; k < WORDS; ++k)
+            r.word[k] = spread_bits(static_cast<unsigned>(m >> (8 * k)));
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
+        std::uint8_t bytes[BLOCK_BYTES], extras[BLOCK_BYTES];
+        store(bytes, b);
+        store(extras, extra);
+        return store_expand_bytewise(p, bytes, extras, after);
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
         Mask m = 0;
         for (std::size_t k = 0; k < WORDS; ++k)

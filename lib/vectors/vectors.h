@@ -22,6 +22,11 @@
 //      V::lanes_down<N>(b)          lane i takes lane i + N, the last N lanes are 0 (0 < N < 8)
 //      V::store_compact(p, b, keep) the bytes of b whose bit of keep is set, in
 //                                   order, from p on; writes p[0..64), returns how many
+//      V::lanes_of(mask)            a block, 0xFF where the bit of mask is set, else 0
+//      V::store_expand(p, b, extra, after)
+//                                   the bytes of b in order, each followed by the
+//                                   byte of extra in its place where its bit of
+//                                   after is set; writes p[0..128), returns how many
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,
 //    std::countr_zero). A window's last bytes, short of a block, are the

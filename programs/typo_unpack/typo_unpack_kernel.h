@@ -58,6 +58,36 @@ private:
     int count_ = 0;
 };
 
+// The third byte of the character of each lane's byte, where that begins a
+// digraph; else 0.
+TYPOTRIP_VECTOR_OP V::Block character_last_lanes(const V::Block& text) {
+    V::Block lasts = V::splat(0);
+    for (const typo_pairs::TypoPair& pair : typo_pairs::PAIR_TABLE)
+        lasts = V::bit_or(lasts, V::bit_and(V::eq(text, V::splat(pair.digraph[0])),
+                                            V::splat(typo_pairs::character_last_byte(pair))));
+    return lasts;
+}
+
+// Restores the block of 64 positions at `text` in one piece: `chosen` marks
+// the digraphs replaced, no two of them overlapping. Each one's two bytes
+// become E2 80 and its third byte goes in after them (store_expand); one
+// that begins at the last position ends with the block's output. Stores
+// into `to`, which has room for EXPAND_ROOM bytes; returns how many.
+TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text, Mask chosen) {
+    const V::Block block = V::load(text);
+    const V::Block firsts = V::lanes_of(chosen);
+    const V::Block seconds = V::lanes_up1(firsts);
+    const V::Block leads = V::bit_or(V::bit_and(firsts, V::splat(typo_pairs::PAIR_LEAD_BYTE)),
+                                     V::bit_and(seconds, V::splat(typo_pairs::PAIR_SECOND_BYTE)));
+    const V::Block bytes = V::bit_or(V::bit_andnot(V::bit_or(firsts, seconds), block), leads);
+    int n = V::store_expand(to, bytes, V::lanes_up1(character_last_lanes(block)), chosen << 1);
+    if ((chosen >> (DIGRAPH_MASK_SPAN - 1)) != 0) {
+        to[n++] = typo_pairs::PAIR_SECOND_BYTE;
+        to[n++] = typo_pairs::DIGRAPH_STARTS.character_last[text[DIGRAPH_MASK_SPAN - 1]];
+    }
+    return n;
+}
+
 void unpack_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
     Channel* out = stream_channel(context, CHANNEL_OUT);
@@ -88,24 +118,56 @@ void unpack_body(StreamContext* context) {
 
         // Positions with their successor in this window: all but the last.
         const std::uint32_t judged = n - 1;
-        for (std::uint32_t at = 0; at < judged; at += DIGRAPH_MASK_SPAN) {
-            const std::uint32_t span = judged - at;
-            std::uint64_t digraphs = span >= static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN)
-                                         ? digraph_mask64(w + at)
-                                         : typo_pairs::digraph_mask_bytewise(w + at, static_cast<int>(span));
-            if (digraphs == 0)
-                continue;
-            std::uint64_t chosen = choices.take(std::popcount(digraphs));
-            // The k-th entry taken belongs to the k-th digraph of the block.
-            for (; chosen != 0; digraphs &= digraphs - 1, chosen >>= 1) {
-                if ((chosen & 1) == 0)
-                    continue;
-                const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(digraphs));
+        std::uint32_t at = 0;
+        // The chosen digraphs of the block at `at`, in order; those that
+        // overlap one chosen before it only take their entries.
+        const auto restore_stepwise = [&](std::uint64_t chosen) {
+            for (; chosen != 0; chosen &= chosen - 1) {
+                const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(chosen));
                 if (j < free_from)
                     continue;
                 put_run_and_character(out, w + copied, j - copied, w + n);
                 copied = free_from = j + 2;
             }
+        };
+        // Whole blocks, with the two bytes after each at hand. A block whose
+        // chosen digraphs do not overlap is restored in one piece; then, and
+        // after a block restored step by step, a digraph replaced at the
+        // block's last position makes the next position its second byte:
+        // that one only takes its entry, and the next block begins after it.
+        for (; judged - at >= static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN) + 2 || (at < judged && free_from > at);) {
+            if (free_from > at) {
+                if (typo_pairs::is_digraph(w[at], w[at + 1]))
+                    choices.take(1);
+                ++at;
+                continue;
+            }
+            const std::uint64_t digraphs = digraph_mask64(w + at);
+            const std::uint64_t chosen = digraphs == 0 ? 0 : deposit_bits(choices.take(std::popcount(digraphs)), digraphs);
+            if (chosen != 0) {
+                const StreamSpace space = stream_output_space(out);
+                // A few characters are cheaper one at a time.
+                if (std::popcount(chosen) > STEPWISE_MAX && (chosen & chosen << 1) == 0 &&
+                    space.count > EXPAND_ROOM + (at - copied)) {
+                    std::memcpy(space.bytes, w + copied, at - copied); // the text since the last piece
+                    const std::uint32_t run = at - copied;
+                    const int written = restore_block(space.bytes + run, w + at, chosen);
+                    stream_commit_output(out, run + static_cast<std::uint32_t>(written)); // leaves room: never flushes
+                    copied = free_from = at + DIGRAPH_MASK_SPAN + static_cast<std::uint32_t>(chosen >> (DIGRAPH_MASK_SPAN - 1));
+                } else {
+                    restore_stepwise(chosen);
+                }
+            }
+            at += DIGRAPH_MASK_SPAN;
+        }
+        // The last positions, a block at a time and then one by one.
+        for (; at < judged; at += DIGRAPH_MASK_SPAN) {
+            const std::uint32_t span = judged - at;
+            const std::uint64_t digraphs = span >= static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN)
+                                               ? digraph_mask64(w + at)
+                                               : typo_pairs::digraph_mask_bytewise(w + at, static_cast<int>(span));
+            if (digraphs != 0)
+                restore_stepwise(deposit_bits(choices.take(std::popcount(digraphs)), digraphs));
         }
 
         // The last byte waits for the next window.
@@ -119,4 +181,3 @@ void unpack_body(StreamContext* context) {
         stream_put_byte(out, held);
     stream_yield(context, YIELD_DONE);
 }
-

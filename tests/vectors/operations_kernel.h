@@ -38,6 +38,12 @@ int store_compact(const std::uint8_t* from, Mask keep, std::uint8_t* to) {
     return V::store_compact(to, V::load(from), keep);
 }
 
+void lanes_of(Mask m, std::uint8_t* to) { V::store(to, V::lanes_of(m)); }
+
+int store_expand(const std::uint8_t* from, const std::uint8_t* extra, Mask after, std::uint8_t* to) {
+    return V::store_expand(to, V::load(from), V::load(extra), after);
+}
+
 constexpr Operations OPERATIONS{eq_mask64_of, mask_of,   copy,        splat,       eq,           bit_or,
                                 bit_and,      bit_andnot, any_of,     lanes_up1,   lanes_down1, lanes_down2,
-                                store_compact};
+                                store_compact, lanes_of,   store_expand};

@@ -32,6 +32,8 @@ struct Operations {
     void (*lanes_down1)(const std::uint8_t* from, std::uint8_t* to);
     void (*lanes_down2)(const std::uint8_t* from, std::uint8_t* to);
     int (*store_compact)(const std::uint8_t* from, Mask keep, std::uint8_t* to);
+    void (*lanes_of)(Mask m, std::uint8_t* to);
+    int (*store_expand)(const std::uint8_t* from, const std::uint8_t* extra, Mask after, std::uint8_t* to);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -182,6 +184,19 @@ TEST_P(VectorForm, LanesMoveByOneOrTwoPlaces) {
     }
 }
 
+// Masks of every 8-bit value in every group, and random ones.
+std::vector<Mask> test_masks() {
+    std::vector<Mask> masks = {0, ~Mask{0}, Mask{1}, Mask{1} << 63};
+    for (unsigned group = 0; group < 8; ++group)
+        for (unsigned k = 0; k < 256; ++k)
+            masks.push_back(Mask{k} << (8 * group) |
+                            (group % 2 == 0 ? 0 : Mask{0x5A5A5A5A5A5A5A5A} & ~(Mask{0xFF} << (8 * group))));
+    std::mt19937_64 random(8);
+    for (int k = 0; k < 200; ++k)
+        masks.push_back(random() & random());
+    return masks;
+}
+
 // The kept bytes in order, whatever the mask: every 8-bit group value at
 // every group, and random masks; nothing is written past the 64 bytes (the
 // target ends at the guard page).
@@ -190,14 +205,7 @@ TEST_P(VectorForm, StoreCompactKeepsTheMarkedBytesInOrder) {
     for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
         block[i] = static_cast<std::uint8_t>(i + 1);
     GuardedBlock guarded(block);
-    std::vector<Mask> masks = {0, ~Mask{0}, Mask{1}, Mask{1} << 63};
-    for (unsigned group = 0; group < 8; ++group)
-        for (unsigned k = 0; k < 256; ++k)
-            masks.push_back(Mask{k} << (8 * group) | (group % 2 == 0 ? 0 : Mask{0x5A5A5A5A5A5A5A5A} & ~(Mask{0xFF} << (8 * group))));
-    std::mt19937_64 random(8);
-    for (int k = 0; k < 200; ++k)
-        masks.push_back(random() & random());
-    for (Mask keep : masks) {
+    for (Mask keep : test_masks()) {
         GuardedBytes to(BLOCK_BYTES);
         const int n = operations().store_compact(guarded.data(), keep, to.data());
         std::vector<std::uint8_t> expected;
@@ -206,6 +214,38 @@ TEST_P(VectorForm, StoreCompactKeepsTheMarkedBytesInOrder) {
                 expected.push_back(block[i]);
         ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << keep;
         ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << keep;
+    }
+}
+
+TEST_P(VectorForm, LanesOfAMaskAreFullWhereItsBitsAreSet) {
+    for (Mask m : test_masks()) {
+        std::vector<std::uint8_t> expected(BLOCK_BYTES);
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            expected[i] = (m >> i & 1) != 0 ? 0xFF : 0x00;
+        ASSERT_EQ(stored([&](std::uint8_t* to) { operations().lanes_of(m, to); }), expected) << std::hex << m;
+    }
+}
+
+// Each byte, then its extra byte where asked; nothing is written past the
+// 128 bytes (the target ends at the guard page).
+TEST_P(VectorForm, StoreExpandPutsExtraBytesAfterTheMarkedOnes) {
+    std::vector<std::uint8_t> block(BLOCK_BYTES), extra(BLOCK_BYTES);
+    for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+        block[i] = static_cast<std::uint8_t>(i + 1);
+        extra[i] = static_cast<std::uint8_t>(0x80 + i);
+    }
+    GuardedBlock guarded(block), guarded_extra(extra);
+    for (Mask after : test_masks()) {
+        GuardedBytes to(2 * BLOCK_BYTES);
+        const int n = operations().store_expand(guarded.data(), guarded_extra.data(), after, to.data());
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+            expected.push_back(block[i]);
+            if ((after >> i & 1) != 0)
+                expected.push_back(extra[i]);
+        }
+        ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << after;
+        ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << after;
     }
 }
 
