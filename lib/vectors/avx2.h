@@ -11,15 +11,21 @@
 
 #include "vectors/vector_block.h"
 
-// The functions defined in between are compiled for AVX2, and for POPCNT,
-// which every processor with AVX2 has and the kernels' population counts of
-// masks want (without it each is a call into the compiler's library); the
-// rest of the translation unit, the headers included before among it, is not.
+namespace vectors {
+bool fast_bit_deposit(); // cpu.cpp
+}
+
+// The functions defined in between are compiled for AVX2, and for POPCNT
+// and BMI2, which every processor with AVX2 has: the kernels' population
+// counts of masks want POPCNT (without it each is a call into the compiler's
+// library), V::deposit BMI2's pdep, which it runs only where the processor
+// runs it fast; the rest of the translation unit, the headers included
+// before among it, is not.
 #if defined(__clang__)
-#define TYPOTRIP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt\"))), apply_to = function)")
+#define TYPOTRIP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt,bmi2\"))), apply_to = function)")
 #define TYPOTRIP_AVX2_END _Pragma("clang attribute pop")
 #else
-#define TYPOTRIP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt\")")
+#define TYPOTRIP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt,bmi2\")")
 #define TYPOTRIP_AVX2_END _Pragma("GCC pop_options")
 #endif
 
@@ -147,6 +153,11 @@ struct Avx2 {
             }
         }
         return n;
+    }
+
+    // pdep where the processor runs it fast (see fast_bit_deposit).
+    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) {
+        return fast_bit_deposit() ? _pdep_u64(bits, mask) : deposit_bits(bits, mask);
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }

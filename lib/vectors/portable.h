@@ -153,6 +153,8 @@ struct Portable {
         return store_expand_bytewise(p, bytes, extras, after);
     }
 
+    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
         Mask m = 0;
         for (std::size_t k = 0; k < WORDS; ++k)

@@ -89,6 +89,17 @@ inline int store_expand_bytewise(std::uint8_t* to, const std::uint8_t* bytes, co
     return n;
 }
 
+// The low bits of `bits` placed, in order, on the set bits of `mask` (what
+// BMI2's pdep does): one step per set bit of mask up to the last bit placed,
+// without a branch in the step.
+constexpr Mask deposit_bits(std::uint64_t bits, Mask mask) {
+    Mask placed = 0;
+    for (; bits != 0; bits >>= 1, mask &= mask - 1)
+        placed |= mask & (~mask + 1) & (~(bits & 1) + 1);
+    return placed;
+}
+static_assert(deposit_bits(0b101, 0b11010) == 0b10010);
+
 // The eight bits of a byte of a mask spread over eight bytes, 0xFF for a set
 // bit, bit i in byte i (the low byte of the word first).
 constexpr std::uint64_t spread_bits(unsigned bits) {

@@ -23,6 +23,7 @@
 //      V::store_compact(p, b, keep) the bytes of b whose bit of keep is set, in
 //                                   order, from p on; writes p[0..64), returns how many
 //      V::lanes_of(mask)            a block, 0xFF where the bit of mask is set, else 0
+//      V::deposit(bits, mask)       the low bits of bits placed in order on the set bits of mask
 //      V::store_expand(p, b, extra, after)
 //                                   the bytes of b in order, each followed by the
 //                                   byte of extra in its place where its bit of
@@ -107,6 +108,10 @@ constexpr const char* form_name(VectorForm form) {
 // never does), and the widest form it runs. The processor is asked once.
 bool form_runs(VectorForm form);
 VectorForm widest_form();
+
+// Whether the processor has BMI2's bit deposit (pdep) and runs it fast: the
+// AVX2 form's V::deposit uses it then, a loop otherwise.
+bool fast_bit_deposit();
 
 // One thing per form of this build, narrowest first: the entries of a
 // kernel (see TYPOTRIP_FORM_TABLE in each_form.h).

@@ -71,16 +71,6 @@ inline void put_run_and_character(Channel* out, const std::uint8_t* run, std::ui
 
 constexpr int NO_BYTE = -1;
 
-// The low bits of `bits` placed, in order, on the set bits of `mask`: the
-// k-th set bit of mask is kept where bit k of bits is set. One step per set
-// bit of mask up to the last one placed, without a branch in the step.
-inline std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
-    std::uint64_t placed = 0;
-    for (; bits != 0; bits >>= 1, mask &= mask - 1)
-        placed |= mask & (~mask + 1) & (~(bits & 1) + 1);
-    return placed;
-}
-
 // Room a block restored in one piece may use in the output window: 64
 // bytes, 32 characters' third bytes, and the 16 bytes of the last store.
 constexpr std::uint32_t EXPAND_ROOM = 2 * vectors::BLOCK_BYTES;

@@ -143,7 +143,7 @@ void unpack_body(StreamContext* context) {
                 continue;
             }
             const std::uint64_t digraphs = digraph_mask64(w + at);
-            const std::uint64_t chosen = digraphs == 0 ? 0 : deposit_bits(choices.take(std::popcount(digraphs)), digraphs);
+            const std::uint64_t chosen = digraphs == 0 ? 0 : V::deposit(choices.take(std::popcount(digraphs)), digraphs);
             if (chosen != 0) {
                 const StreamSpace space = stream_output_space(out);
                 // A few characters are cheaper one at a time.
@@ -167,7 +167,7 @@ void unpack_body(StreamContext* context) {
                                                ? digraph_mask64(w + at)
                                                : typo_pairs::digraph_mask_bytewise(w + at, static_cast<int>(span));
             if (digraphs != 0)
-                restore_stepwise(deposit_bits(choices.take(std::popcount(digraphs)), digraphs));
+                restore_stepwise(V::deposit(choices.take(std::popcount(digraphs)), digraphs));
         }
 
         // The last byte waits for the next window.

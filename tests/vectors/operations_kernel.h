@@ -44,6 +44,8 @@ int store_expand(const std::uint8_t* from, const std::uint8_t* extra, Mask after
     return V::store_expand(to, V::load(from), V::load(extra), after);
 }
 
+Mask deposit(std::uint64_t bits, Mask mask) { return V::deposit(bits, mask); }
+
 constexpr Operations OPERATIONS{eq_mask64_of, mask_of,   copy,        splat,       eq,           bit_or,
                                 bit_and,      bit_andnot, any_of,     lanes_up1,   lanes_down1, lanes_down2,
-                                store_compact, lanes_of,   store_expand};
+                                store_compact, lanes_of,   store_expand, deposit};

@@ -34,6 +34,7 @@ struct Operations {
     int (*store_compact)(const std::uint8_t* from, Mask keep, std::uint8_t* to);
     void (*lanes_of)(Mask m, std::uint8_t* to);
     int (*store_expand)(const std::uint8_t* from, const std::uint8_t* extra, Mask after, std::uint8_t* to);
+    Mask (*deposit)(std::uint64_t bits, Mask mask);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -223,6 +224,19 @@ TEST_P(VectorForm, LanesOfAMaskAreFullWhereItsBitsAreSet) {
         for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
             expected[i] = (m >> i & 1) != 0 ? 0xFF : 0x00;
         ASSERT_EQ(stored([&](std::uint8_t* to) { operations().lanes_of(m, to); }), expected) << std::hex << m;
+    }
+}
+
+TEST_P(VectorForm, DepositPlacesBitsOnTheSetBitsOfAMask) {
+    const std::vector<Mask> masks = test_masks();
+    for (std::size_t k = 0; k + 1 < masks.size(); ++k) {
+        const std::uint64_t bits = masks[k + 1] ^ (masks[k] >> 3);
+        Mask expected = 0;
+        int taken = 0;
+        for (int i = 0; i < 64; ++i)
+            if ((masks[k] >> i & 1) != 0)
+                expected |= (bits >> taken++ & 1) << i;
+        ASSERT_EQ(operations().deposit(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
     }
 }
 
