@@ -12,7 +12,8 @@
 #include "vectors/vector_block.h"
 
 namespace vectors {
-bool fast_bit_deposit(); // cpu.cpp
+// vectors.h, which includes this header first.
+inline bool fast_bit_deposit();
 }
 
 // The functions defined in between are compiled for AVX2, and for POPCNT

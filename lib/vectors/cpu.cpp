@@ -28,16 +28,14 @@ bool processor_has_avx2 = false;
     return processor_has_avx2;
 }
 
-#if defined(TYPOTRIP_VECTORS_X86_64)
-bool deposit_asked = false;
-bool deposit_fast = false;
-#endif
-
 } // namespace
 
-bool fast_bit_deposit() {
+bool deposit_asked = false;
+bool deposit_fast = false;
+
+bool ask_bit_deposit() {
 #if defined(TYPOTRIP_VECTORS_X86_64)
-    if (!deposit_asked) [[unlikely]] {
+    {
         // BMI2's pdep is one instruction on Intel's processors and on AMD's
         // from family 19h (Zen 3) on; before, AMD's run it as microcode whose
         // time grows with the bits set, slower than a loop.
@@ -52,12 +50,10 @@ bool fast_bit_deposit() {
             slow = family < 0x19;
         }
         deposit_fast = __builtin_cpu_supports("bmi2") && !slow;
-        deposit_asked = true;
     }
-    return deposit_fast;
-#else
-    return false;
 #endif
+    deposit_asked = true;
+    return deposit_fast;
 }
 
 bool form_runs(VectorForm form) {

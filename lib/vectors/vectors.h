@@ -110,8 +110,12 @@ bool form_runs(VectorForm form);
 VectorForm widest_form();
 
 // Whether the processor has BMI2's bit deposit (pdep) and runs it fast: the
-// AVX2 form's V::deposit uses it then, a loop otherwise.
-bool fast_bit_deposit();
+// AVX2 form's V::deposit uses it then, a loop otherwise. Asked once, at the
+// first call; the answer is read inline after that.
+extern bool deposit_asked;
+extern bool deposit_fast;
+bool ask_bit_deposit();
+inline bool fast_bit_deposit() { return deposit_asked ? deposit_fast : ask_bit_deposit(); }
 
 // One thing per form of this build, narrowest first: the entries of a
 // kernel (see TYPOTRIP_FORM_TABLE in each_form.h).

@@ -24,8 +24,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
+#include "pairs/digraph_mask.h"
+#include "pairs/restoring.h"
 #include "pairs/typo_pairs.h"
 #include "typo_restore/typo_restore.h"
 #include "vectors/vectors.h"
@@ -81,12 +84,6 @@ void put_character(Channel* out, std::uint8_t first) {
         stream_put_bytes(out, character, CHARACTER_LENGTH);
     }
 }
-
-struct RestoreState {
-    Channel* choice;
-    Channel* out;
-    int held; // a text byte whose digraph the next text byte decides, or NO_BYTE
-};
 
 } // namespace
 

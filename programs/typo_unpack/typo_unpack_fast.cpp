@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "pairs/digraph_mask.h"
+#include "pairs/restoring.h"
 #include "pairs/typo_pairs.h"
 #include "typo_unpack/typo_unpack.h"
 
@@ -25,18 +26,6 @@ namespace typo_unpack {
 namespace {
 
 using typo_pairs::DIGRAPH_MASK_SPAN;
-using typo_pairs::LOG_ONE;
-
-constexpr std::uint64_t low_bits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
-
-// Bit i set where entry i of p[0..count) is '1', for count < 64: the end
-// of a window, where a whole block would read past it.
-inline std::uint64_t choices_bytewise(const std::uint8_t* p, std::uint32_t count) {
-    std::uint64_t chosen = 0;
-    for (std::uint32_t i = 0; i < count; ++i)
-        chosen |= static_cast<std::uint64_t>(p[i] == LOG_ONE) << i;
-    return chosen;
-}
 
 void put_character(Channel* out, std::uint8_t first) {
     const std::uint32_t character = typo_pairs::character_of_digraph(first);
@@ -70,14 +59,6 @@ inline void put_run_and_character(Channel* out, const std::uint8_t* run, std::ui
 }
 
 constexpr int NO_BYTE = -1;
-
-// Room a block restored in one piece may use in the output window: 64
-// bytes, 32 characters' third bytes, and the 16 bytes of the last store.
-constexpr std::uint32_t EXPAND_ROOM = 2 * vectors::BLOCK_BYTES;
-
-// Blocks with at most this many characters are restored one character at a
-// time (on prose, where they are far apart, that is the cheaper way).
-constexpr int STEPWISE_MAX = 2;
 
 } // namespace
 

@@ -2,91 +2,7 @@
 // typo_unpack_fast.cpp), compiled once per form by each_form.h. Its
 // entry: unpack_body.
 
-#include "pairs/digraph_mask_kernel.h"
-
-// The choice log as a stream of bits, '1' entries set, in order.
-class ChoiceBits {
-public:
-    explicit ChoiceBits(Channel* log) : log_(log) {}
-
-    // The next n entries (1 <= n <= 64), the first in bit 0.
-    std::uint64_t take(int n) {
-        std::uint64_t taken = 0;
-        for (int got = 0; got < n;) {
-            if (count_ == 0)
-                refill();
-            const int k = n - got < count_ ? n - got : count_;
-            taken |= (bits_ & low_bits(k)) << got;
-            bits_ = k == 64 ? 0 : bits_ >> k;
-            count_ -= k;
-            got += k;
-        }
-        return taken;
-    }
-
-private:
-    void refill() {
-        if (log_->cur >= log_->limit) {
-            // The end rule of stream_get_byte: an ended log, or a stopped
-            // context, is not asked again and chooses nothing more.
-            if (log_->eof != 0 || stream_owner(log_)->stop != 0) {
-                bits_ = 0;
-                count_ = 64;
-                return;
-            }
-            const StreamWindow window = stream_take_window(log_);
-            stream_give_back(log_, window.count);
-            if (window.count == 0) {
-                bits_ = 0;
-                count_ = 64;
-                return;
-            }
-        }
-        const auto left = static_cast<std::uint32_t>(log_->limit - log_->cur);
-        if (left >= 64) {
-            bits_ = V::eq_mask64(V::load(log_->cur), LOG_ONE);
-            count_ = 64;
-        } else {
-            bits_ = choices_bytewise(log_->cur, left);
-            count_ = static_cast<int>(left);
-        }
-        log_->cur += count_;
-    }
-
-    Channel* log_;
-    std::uint64_t bits_ = 0;
-    int count_ = 0;
-};
-
-// The third byte of the character of each lane's byte, where that begins a
-// digraph; else 0.
-TYPOTRIP_VECTOR_OP V::Block character_last_lanes(const V::Block& text) {
-    V::Block lasts = V::splat(0);
-    for (const typo_pairs::TypoPair& pair : typo_pairs::PAIR_TABLE)
-        lasts = V::bit_or(lasts, V::bit_and(V::eq(text, V::splat(pair.digraph[0])),
-                                            V::splat(typo_pairs::character_last_byte(pair))));
-    return lasts;
-}
-
-// Restores the block of 64 positions at `text` in one piece: `chosen` marks
-// the digraphs replaced, no two of them overlapping. Each one's two bytes
-// become E2 80 and its third byte goes in after them (store_expand); one
-// that begins at the last position ends with the block's output. Stores
-// into `to`, which has room for EXPAND_ROOM bytes; returns how many.
-TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text, Mask chosen) {
-    const V::Block block = V::load(text);
-    const V::Block firsts = V::lanes_of(chosen);
-    const V::Block seconds = V::lanes_up1(firsts);
-    const V::Block leads = V::bit_or(V::bit_and(firsts, V::splat(typo_pairs::PAIR_LEAD_BYTE)),
-                                     V::bit_and(seconds, V::splat(typo_pairs::PAIR_SECOND_BYTE)));
-    const V::Block bytes = V::bit_or(V::bit_andnot(V::bit_or(firsts, seconds), block), leads);
-    int n = V::store_expand(to, bytes, V::lanes_up1(character_last_lanes(block)), chosen << 1);
-    if ((chosen >> (DIGRAPH_MASK_SPAN - 1)) != 0) {
-        to[n++] = typo_pairs::PAIR_SECOND_BYTE;
-        to[n++] = typo_pairs::DIGRAPH_STARTS.character_last[text[DIGRAPH_MASK_SPAN - 1]];
-    }
-    return n;
-}
+#include "pairs/restoring_kernel.h"
 
 void unpack_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
@@ -147,8 +63,8 @@ void unpack_body(StreamContext* context) {
             if (chosen != 0) {
                 const StreamSpace space = stream_output_space(out);
                 // A few characters are cheaper one at a time.
-                if (std::popcount(chosen) > STEPWISE_MAX && (chosen & chosen << 1) == 0 &&
-                    space.count > EXPAND_ROOM + (at - copied)) {
+                if (std::popcount(chosen) > typo_pairs::STEPWISE_MAX && (chosen & chosen << 1) == 0 &&
+                    space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
                     std::memcpy(space.bytes, w + copied, at - copied); // the text since the last piece
                     const std::uint32_t run = at - copied;
                     const int written = restore_block(space.bytes + run, w + at, chosen);
