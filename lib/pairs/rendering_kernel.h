@@ -40,10 +40,35 @@ inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::u
     return leads != 0 ? from + std::countr_zero(leads) : end;
 }
 
+// Where the form has a byte shuffle, the third bytes are told apart by their
+// low four bits, in a table of 16: every third byte is 9x, each x its own.
+constexpr bool thirds_by_low_bits() {
+    unsigned seen = 0;
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE) {
+        const std::uint8_t third = typo_pairs::character_last_byte(pair);
+        if (third >> 4 != 0x9 || (seen >> (third & 0xF) & 1) != 0)
+            return false;
+        seen |= 1u << (third & 0xF);
+    }
+    return true;
+}
+static_assert(thirds_by_low_bits());
+
+// By the low four bits of a third byte: `value(pair)` for its pair, 0 for
+// the bits of no third byte.
+template <class Value>
+constexpr std::array<std::uint8_t, 16> by_third_low_bits(Value value) {
+    std::array<std::uint8_t, 16> table{};
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair) & 0xF] = value(pair);
+    return table;
+}
+
 // The byte of each lane where its byte of `thirds` ends a character, else
 // 0: the writer's byte `i` of that character's digraph. One comparison per
-// character; where all six give the same byte, one splat.
-template <class Writer, int i>
+// character, or one shuffle; where all six give the same byte, one splat.
+// (F is V, as a parameter so that only forms with a shuffle compile its use.)
+template <class Writer, int i, class F = V>
 TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::Block& valid) {
     constexpr bool same = [] {
         for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
@@ -53,6 +78,10 @@ TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::
     }();
     if constexpr (same) {
         return V::bit_and(valid, V::splat(Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i)));
+    } else if constexpr (F::BYTE_SHUFFLE) {
+        static constexpr std::array<std::uint8_t, 16> TABLE =
+            by_third_low_bits([](const TypoPair& pair) { return Writer::digraph_byte(pair, i); });
+        return F::lookup16(TABLE.data(), V::bit_and(thirds, V::splat(0x0F)));
     } else {
         V::Block bytes = V::splat(0);
         for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
@@ -63,11 +92,18 @@ TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::
 }
 
 // Lanes 0xFF where the byte ends one of the six characters (given the two before it).
+template <class F = V>
 TYPOTRIP_VECTOR_OP V::Block third_byte_lanes(const V::Block& thirds) {
-    V::Block lanes = V::splat(0);
-    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
-        lanes = V::bit_or(lanes, V::eq(thirds, V::splat(typo_pairs::character_last_byte(pair))));
-    return lanes;
+    if constexpr (F::BYTE_SHUFFLE) {
+        static constexpr std::array<std::uint8_t, 16> KNOWN = by_third_low_bits([](const TypoPair&) { return 0xFF; });
+        return V::bit_and(V::eq(V::bit_and(thirds, V::splat(0xF0)), V::splat(0x90)),
+                          F::lookup16(KNOWN.data(), V::bit_and(thirds, V::splat(0x0F))));
+    } else {
+        V::Block lanes = V::splat(0);
+        for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+            lanes = V::bit_or(lanes, V::eq(thirds, V::splat(typo_pairs::character_last_byte(pair))));
+        return lanes;
+    }
 }
 
 // The characters of the block at p, by their first byte (bit i for p[i]),

@@ -161,6 +161,13 @@ struct Avx2 {
         return fast_bit_deposit() ? _pdep_u64(bits, mask) : deposit_bits(bits, mask);
     }
 
+    // Lane i: table[b[i]], for lanes below 16 (pshufb).
+    static constexpr bool BYTE_SHUFFLE = true;
+    TYPOTRIP_VECTOR_OP Block lookup16(const std::uint8_t* table, const Block& b) {
+        const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+        return {{_mm256_shuffle_epi8(t, b.v[0]), _mm256_shuffle_epi8(t, b.v[1])}};
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
 

@@ -164,6 +164,16 @@ struct Neon {
 
     TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
 
+    // Lane i: table[b[i]], for lanes below 16 (tbl).
+    static constexpr bool BYTE_SHUFFLE = true;
+    TYPOTRIP_VECTOR_OP Block lookup16(const std::uint8_t* table, const Block& b) {
+        const uint8x16_t t = vld1q_u8(table);
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vqtbl1q_u8(t, b.v[k]);
+        return r;
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
 };
 

@@ -155,6 +155,9 @@ struct Portable {
 
     TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
 
+    // No byte shuffle: kernels take another way (lookup16 is not there).
+    static constexpr bool BYTE_SHUFFLE = false;
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
         Mask m = 0;
         for (std::size_t k = 0; k < WORDS; ++k)

@@ -128,6 +128,9 @@ struct Sse2 {
 
     TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
 
+    // No byte shuffle in SSE2: kernels take another way (lookup16 is not there).
+    static constexpr bool BYTE_SHUFFLE = false;
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
 

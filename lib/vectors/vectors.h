@@ -23,6 +23,8 @@
 //      V::store_compact(p, b, keep) the bytes of b whose bit of keep is set, in
 //                                   order, from p on; writes p[0..64), returns how many
 //      V::lanes_of(mask)            a block, 0xFF where the bit of mask is set, else 0
+//      V::BYTE_SHUFFLE              whether the form has V::lookup16(table, b): lane i
+//                                   is table[b[i]] for a table of 16 bytes, b's lanes below 16
 //      V::deposit(bits, mask)       the low bits of bits placed in order on the set bits of mask
 //      V::store_expand(p, b, extra, after)
 //                                   the bytes of b in order, each followed by the

@@ -46,6 +46,13 @@ int store_expand(const std::uint8_t* from, const std::uint8_t* extra, Mask after
 
 Mask deposit(std::uint64_t bits, Mask mask) { return V::deposit(bits, mask); }
 
+template <class F = V>
+void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to) {
+    if constexpr (F::BYTE_SHUFFLE)
+        V::store(to, F::lookup16(table, V::load(index)));
+}
+
 constexpr Operations OPERATIONS{eq_mask64_of, mask_of,   copy,        splat,       eq,           bit_or,
                                 bit_and,      bit_andnot, any_of,     lanes_up1,   lanes_down1, lanes_down2,
-                                store_compact, lanes_of,   store_expand, deposit};
+                                store_compact, lanes_of,   store_expand, deposit,
+                                V::BYTE_SHUFFLE ? lookup16<> : nullptr};

@@ -35,6 +35,8 @@ struct Operations {
     void (*lanes_of)(Mask m, std::uint8_t* to);
     int (*store_expand)(const std::uint8_t* from, const std::uint8_t* extra, Mask after, std::uint8_t* to);
     Mask (*deposit)(std::uint64_t bits, Mask mask);
+    // Null for a form without a byte shuffle.
+    void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -237,6 +239,25 @@ TEST_P(VectorForm, DepositPlacesBitsOnTheSetBitsOfAMask) {
             if ((masks[k] >> i & 1) != 0)
                 expected |= (bits >> taken++ & 1) << i;
         ASSERT_EQ(operations().deposit(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+    }
+}
+
+TEST_P(VectorForm, Lookup16TakesEachLaneFromTheTable) {
+    if (operations().lookup16 == nullptr)
+        GTEST_SKIP() << "the form has no byte shuffle";
+    std::uint8_t table[16];
+    for (int i = 0; i < 16; ++i)
+        table[i] = static_cast<std::uint8_t>(0xA0 + 7 * i);
+    std::mt19937 random(16);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::uint8_t> index(BLOCK_BYTES);
+        for (std::uint8_t& i : index)
+            i = static_cast<std::uint8_t>(random() % 16);
+        GuardedBlock guarded(index);
+        std::vector<std::uint8_t> expected(BLOCK_BYTES);
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            expected[i] = table[index[i]];
+        ASSERT_EQ(stored([&](std::uint8_t* to) { operations().lookup16(table, guarded.data(), to); }), expected);
     }
 }
 
