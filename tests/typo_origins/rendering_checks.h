@@ -120,6 +120,17 @@ inline void expect_block_places_hold(StreamBody body, RenderingProduct product) 
     for (std::size_t leads : {63u, 64u, 65u, 130u})
         texts.push_back({std::to_string(leads) + " lead bytes",
                          std::string(leads, '\xE2') + bytes_of({0x80, 0x94}) + std::string(leads, '\xE2') + "x"});
+    // Between characters, three bytes that are almost one: a third byte
+    // with one bit changed (8x, Bx, Dx, 1x, or another low digit), or a
+    // second byte with one bit changed.
+    std::string near_misses;
+    const int flips[] = {0x10, 0x20, 0x40, 0x80, 0x01, 0x02, 0x08};
+    for (int k = 0; k < 300; ++k) {
+        near_misses += bytes_of({0xE2, 0x80, thirds[k % 6]});
+        near_misses += k % 8 == 7 ? bytes_of({0xE2, 0x80 ^ flips[k % 7], thirds[k % 6]})
+                                  : bytes_of({0xE2, 0x80, thirds[k % 6] ^ flips[k % 7]});
+    }
+    texts.push_back({"characters and near misses", near_misses});
     std::string lead_pairs;
     for (int k = 0; k < 100; ++k)
         lead_pairs += bytes_of({0xE2, 0x80, 0xE2, 0xE2, 0x80, thirds[k % 6]});
