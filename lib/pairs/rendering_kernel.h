@@ -175,9 +175,11 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
             chars = block_characters(in, block, chars, starts, thirds);
         }
         V::store(o, base);
+        // The block's digraph mask, for an observer told of plain bytes.
         Mask digraphs = 0;
         if constexpr (OBSERVED)
-            digraphs = digraph_mask64(in);
+            if (!V::VECTOR_REGISTERS || (chars & (chars - 1)) == 0)
+                digraphs = digraph_mask64(in);
         if (chars == 0) {
             if constexpr (OBSERVED)
                 writer.stored_plain(in, static_cast<int>(RENDER_BLOCK), digraphs);
