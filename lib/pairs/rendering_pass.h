@@ -64,9 +64,15 @@ concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, std:
 // Bytes scanned and stored per step of render_blocks.
 inline constexpr std::ptrdiff_t RENDER_BLOCK = vectors::BLOCK_BYTES;
 
-// What render_blocks may read past a block: the last bytes of a character
-// that begins in its last two; and may write past a block's output: one
-// byte. Kept at eight in the window and in the output window.
+// The longest run of plain bytes between two characters of a block that
+// render_blocks moves itself, in a form without a byte shuffle; a longer one
+// is stored as a block of its own.
+inline constexpr std::ptrdiff_t RENDER_GAP_MAX = 16;
+
+// What render_blocks may touch past a block, in the window and in the output:
+// a character's last bytes, one byte of a block's output, and the pieces that
+// move a gap (16 bytes from where the gap begins, at most 8 bytes past its
+// end before a character).
 inline constexpr std::ptrdiff_t RENDER_SLACK = 8;
 
 // True while render_blocks may take another step: a whole block and the

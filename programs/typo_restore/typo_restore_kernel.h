@@ -40,11 +40,14 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
 
     if (log != nullptr) {
         std::uint32_t at = 0;
-        // The digraphs chosen among the marks of the span at `at`, in
-        // order; each '1' took its choice entry, whether or not it can matter.
-        const auto restore_stepwise = [&](std::uint64_t chosen) {
-            for (; chosen != 0; chosen &= chosen - 1) {
-                const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(chosen));
+        // The marks of the span at `at` whose bits of `chosen`, one per mark
+        // in order, are set; each '1' took its choice entry, whether or not
+        // it can matter.
+        const auto restore_stepwise = [&](std::uint64_t marks, std::uint64_t chosen) {
+            for (; chosen != 0; marks &= marks - 1, chosen >>= 1) {
+                if ((chosen & 1) == 0)
+                    continue;
+                const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(marks));
                 if (j < free_from)
                     continue;
                 const std::uint16_t second = DIGRAPH_STARTS.second[text[j]];
@@ -75,29 +78,30 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 continue;
             }
             const std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
-            std::uint64_t chosen = marks == 0 ? 0 : V::deposit(state.choices.take(std::popcount(marks)), marks);
-            if (std::popcount(chosen) > typo_pairs::STEPWISE_MAX) // the marks that are digraphs
-                chosen &= digraph_mask64(text + at);
-            if (chosen != 0) {
+            const std::uint64_t chosen = marks == 0 ? 0 : state.choices.take(std::popcount(marks));
+            if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
+                // The chosen marks that are digraphs, by place; in one piece
+                // where none overlaps another.
+                const std::uint64_t places = V::deposit(chosen, marks) & digraph_mask64(text + at);
                 const StreamSpace space = stream_output_space(state.out);
-                if (std::popcount(chosen) > typo_pairs::STEPWISE_MAX && (chosen & chosen << 1) == 0 &&
-                    space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
+                if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
                     std::memcpy(space.bytes, text + copied, at - copied); // the text since the last piece
                     const std::uint32_t run = at - copied;
-                    const int written = restore_block(space.bytes + run, text + at, chosen);
+                    const int written = restore_block(space.bytes + run, text + at, places);
                     stream_commit_output(state.out, run + static_cast<std::uint32_t>(written)); // never flushes
-                    copied = free_from = at + MARK_SPAN + static_cast<std::uint32_t>(chosen >> (MARK_SPAN - 1));
-                } else {
-                    restore_stepwise(chosen);
+                    copied = free_from = at + MARK_SPAN + static_cast<std::uint32_t>(places >> (MARK_SPAN - 1));
+                    at += MARK_SPAN;
+                    continue;
                 }
             }
+            restore_stepwise(marks, chosen);
             at += MARK_SPAN;
         }
         // The last positions, a span at a time: every mark that chooses.
         for (; at < n; at += MARK_SPAN) {
             const std::uint64_t marks = span_marks(log, at, n);
             if (marks != 0)
-                restore_stepwise(V::deposit(state.choices.take(std::popcount(marks)), marks));
+                restore_stepwise(marks, state.choices.take(std::popcount(marks)));
         }
     }
     stream_put_run(state.out, text + copied, n - copied);

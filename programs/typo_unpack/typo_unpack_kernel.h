@@ -35,11 +35,14 @@ void unpack_body(StreamContext* context) {
         // Positions with their successor in this window: all but the last.
         const std::uint32_t judged = n - 1;
         std::uint32_t at = 0;
-        // The chosen digraphs of the block at `at`, in order; those that
-        // overlap one chosen before it only take their entries.
-        const auto restore_stepwise = [&](std::uint64_t chosen) {
-            for (; chosen != 0; chosen &= chosen - 1) {
-                const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(chosen));
+        // The digraphs of the block at `at` whose bits of `chosen`, one per
+        // digraph in order, are set; those that overlap one replaced before
+        // it only take their entries.
+        const auto restore_stepwise = [&](std::uint64_t digraphs, std::uint64_t chosen) {
+            for (; chosen != 0; digraphs &= digraphs - 1, chosen >>= 1) {
+                if ((chosen & 1) == 0)
+                    continue;
+                const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(digraphs));
                 if (j < free_from)
                     continue;
                 put_run_and_character(out, w + copied, j - copied, w + n);
@@ -59,21 +62,22 @@ void unpack_body(StreamContext* context) {
                 continue;
             }
             const std::uint64_t digraphs = digraph_mask64(w + at);
-            const std::uint64_t chosen = digraphs == 0 ? 0 : V::deposit(choices.take(std::popcount(digraphs)), digraphs);
-            if (chosen != 0) {
+            const std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+            if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
+                // The chosen digraphs by place; in one piece where none overlaps another.
+                const std::uint64_t places = V::deposit(chosen, digraphs);
                 const StreamSpace space = stream_output_space(out);
-                // A few characters are cheaper one at a time.
-                if (std::popcount(chosen) > typo_pairs::STEPWISE_MAX && (chosen & chosen << 1) == 0 &&
-                    space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
+                if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
                     std::memcpy(space.bytes, w + copied, at - copied); // the text since the last piece
                     const std::uint32_t run = at - copied;
-                    const int written = restore_block(space.bytes + run, w + at, chosen);
+                    const int written = restore_block(space.bytes + run, w + at, places);
                     stream_commit_output(out, run + static_cast<std::uint32_t>(written)); // leaves room: never flushes
-                    copied = free_from = at + DIGRAPH_MASK_SPAN + static_cast<std::uint32_t>(chosen >> (DIGRAPH_MASK_SPAN - 1));
-                } else {
-                    restore_stepwise(chosen);
+                    copied = free_from = at + DIGRAPH_MASK_SPAN + static_cast<std::uint32_t>(places >> (DIGRAPH_MASK_SPAN - 1));
+                    at += DIGRAPH_MASK_SPAN;
+                    continue;
                 }
             }
+            restore_stepwise(digraphs, chosen);
             at += DIGRAPH_MASK_SPAN;
         }
         // The last positions, a block at a time and then one by one.
@@ -83,7 +87,7 @@ void unpack_body(StreamContext* context) {
                                                ? digraph_mask64(w + at)
                                                : typo_pairs::digraph_mask_bytewise(w + at, static_cast<int>(span));
             if (digraphs != 0)
-                restore_stepwise(V::deposit(choices.take(std::popcount(digraphs)), digraphs));
+                restore_stepwise(digraphs, choices.take(std::popcount(digraphs)));
         }
 
         // The last byte waits for the next window.
