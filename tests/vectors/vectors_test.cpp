@@ -242,25 +242,6 @@ TEST_P(VectorForm, DepositPlacesBitsOnTheSetBitsOfAMask) {
     }
 }
 
-TEST_P(VectorForm, Lookup16TakesEachLaneFromTheTable) {
-    if (operations().lookup16 == nullptr)
-        GTEST_SKIP() << "the form has no byte shuffle";
-    std::uint8_t table[16];
-    for (int i = 0; i < 16; ++i)
-        table[i] = static_cast<std::uint8_t>(0xA0 + 7 * i);
-    std::mt19937 random(16);
-    for (int round = 0; round < 50; ++round) {
-        std::vector<std::uint8_t> index(BLOCK_BYTES);
-        for (std::uint8_t& i : index)
-            i = static_cast<std::uint8_t>(random() % 16);
-        GuardedBlock guarded(index);
-        std::vector<std::uint8_t> expected(BLOCK_BYTES);
-        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
-            expected[i] = table[index[i]];
-        ASSERT_EQ(stored([&](std::uint8_t* to) { operations().lookup16(table, guarded.data(), to); }), expected);
-    }
-}
-
 // Each byte, then its extra byte where asked; nothing is written past the
 // 128 bytes (the target ends at the guard page).
 TEST_P(VectorForm, StoreExpandPutsExtraBytesAfterTheMarkedOnes) {
@@ -303,6 +284,29 @@ INSTANTIATE_TEST_SUITE_P(Each, VectorForm, ::testing::ValuesIn(runnable_forms())
                          [](const ::testing::TestParamInfo<vectors::FormEntry<Operations>>& info) {
                              return std::string(vectors::form_name(info.param.form));
                          });
+
+// The forms with a byte shuffle (a form without one has no lookup16).
+TEST(ShuffleForms, Lookup16TakesEachLaneFromTheTable) {
+    std::uint8_t table[16];
+    for (int i = 0; i < 16; ++i)
+        table[i] = static_cast<std::uint8_t>(0xA0 + 7 * i);
+    for (const auto& entry : runnable_forms()) {
+        if (entry.value.lookup16 == nullptr)
+            continue;
+        std::mt19937 random(16);
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::uint8_t> index(BLOCK_BYTES);
+            for (std::uint8_t& i : index)
+                i = static_cast<std::uint8_t>(random() % 16);
+            GuardedBlock guarded(index);
+            std::vector<std::uint8_t> expected(BLOCK_BYTES);
+            for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+                expected[i] = table[index[i]];
+            ASSERT_EQ(stored([&](std::uint8_t* to) { entry.value.lookup16(table, guarded.data(), to); }), expected)
+                << vectors::form_name(entry.form);
+        }
+    }
+}
 
 TEST(WidestForm, RunsAndIsTheLastBuiltFormThatRuns) {
     const vectors::VectorForm widest = vectors::widest_form();
