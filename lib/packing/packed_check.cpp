@@ -10,7 +10,7 @@
 #include "packing/packed_format.h"
 #include "pairs/typo_pairs.h"
 #include "runtime/stream.h"
-#include "trip/trip.h"
+#include "trip/io.h"
 
 namespace {
 
@@ -83,7 +83,11 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
     }
     // Counted over the choice log too: its entries hold no digraph, nor do
     // they form one with the byte before (when they are all '0' or '1').
-    file = {copy, size, true, digraphs - count_digraphs(tail, tail_count)};
+    file = {.fd = copy,
+            .start = 0,
+            .size = size,
+            .counted = true,
+            .digraphs = digraphs - count_digraphs(tail, tail_count)};
     return PACKED_FILE;
 }
 
@@ -94,15 +98,15 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     }
     const std::uint64_t field_at = file.size - packing::PACKED_LENGTH_BYTES;
     std::uint8_t field[packing::PACKED_LENGTH_BYTES];
-    if (trip_read(file.fd, field, packing::PACKED_LENGTH_BYTES, static_cast<std::int64_t>(field_at)) !=
+    if (trip_read(file.fd, field, packing::PACKED_LENGTH_BYTES, static_cast<std::int64_t>(file.start + field_at)) !=
         packing::PACKED_LENGTH_BYTES) {
         errno = errno != 0 ? errno : EIO;
         return PACKED_READ_FAILED;
     }
     const std::uint64_t entries = packing::decode_length(field);
     if (entries > field_at) {
-        std::snprintf(reason, reason_size, "its length field counts %" PRIu64 " choice entries in %" PRIu64 " bytes",
-                      entries, field_at);
+        std::snprintf(reason, reason_size, "its length field counts %" PRIu64 " choice %s in %" PRIu64 " %s", entries,
+                      entries == 1 ? "entry" : "entries", field_at, field_at == 1 ? "byte" : "bytes");
         return PACKED_NOT;
     }
     layout = {field_at - entries, entries};
@@ -112,7 +116,7 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
     constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
     bool entries_only = true;
-    PackedVerdict read = read_range(file.fd, layout.rendering, entries, [&](std::uint32_t n) {
+    PackedVerdict read = read_range(file.fd, file.start + layout.rendering, entries, [&](std::uint32_t n) {
         std::uint64_t other = 0; // bits where some entry differs from '1' after setting bit 0
         std::uint32_t i = 0;
         for (; i + 8 <= n; i += 8) {
@@ -134,7 +138,7 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     std::uint64_t digraphs = file.digraphs;
     if (!file.counted) {
         std::uint8_t last = 0;
-        read = read_range(file.fd, 0, layout.rendering, [&](std::uint32_t n) {
+        read = read_range(file.fd, file.start, layout.rendering, [&](std::uint32_t n) {
             digraphs += typo_pairs::is_digraph(last, buffer[0]) + count_digraphs(buffer, n);
             last = buffer[n - 1];
         });

@@ -5,6 +5,8 @@
 //   render_body<Writer>         a whole body: the pass from CHANNEL_IN1
 //                               through a Writer on CHANNEL_OUT
 //   render_input(in, writer)    the pass from `in` through a writer
+//
+// A writer is a typo_pairs::RenderingPassWriter (rendering_pass.h).
 
 #include "pairs/digraph_mask_kernel.h"
 
@@ -15,6 +17,7 @@ using typo_pairs::PAIR_LEAD_BYTE;
 using typo_pairs::PAIR_SECOND_BYTE;
 using typo_pairs::pair_ending_with;
 using typo_pairs::RENDER_BLOCK;
+using typo_pairs::RenderingPassWriter;
 using typo_pairs::TypoPair;
 
 // Every character of the pair table starts with the lead byte E2, so
@@ -88,7 +91,7 @@ TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::
 // Lanes 0xFF where the byte ends one of the six characters (given the two before it).
 template <class F = V>
 TYPOTRIP_VECTOR_OP V::Block third_byte_lanes(const V::Block& thirds) {
-    static constexpr std::array<std::uint8_t, 16> KNOWN = by_third_low_bits([](const TypoPair&) { return 0xFF; });
+    static constexpr std::array<std::uint8_t, 16> KNOWN = by_third_low_bits([](const TypoPair&) { return std::uint8_t{0xFF}; });
     return V::bit_and(V::eq(V::bit_and(thirds, V::splat(0xF0)), V::splat(0x90)),
                       F::lookup16(KNOWN.data(), V::bit_and(thirds, V::splat(0x0F))));
 }
@@ -128,7 +131,7 @@ TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& 
 // where a character's digraph begins, are stored compacted as well, through
 // entry_space and commit_entries. The pair across two steps is the
 // observer's own.
-template <class Writer>
+template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
@@ -240,7 +243,7 @@ inline void store_gap(std::uint8_t* to, const std::uint8_t* from, std::ptrdiff_t
 // the next step stores what follows as a block again; a character that ends
 // past the block ends the step too. An observer is told of each gap and each
 // digraph. Returns where it stopped.
-template <class Writer>
+template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
@@ -301,7 +304,7 @@ const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::ui
     return in;
 }
 
-template <class Writer>
+template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     if constexpr (V::BYTE_SHUFFLE)
         return render_blocks_shuffled(in, end, writer);
@@ -309,7 +312,7 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
         return render_blocks_stepwise(in, end, writer);
 }
 
-template <class Writer>
+template <RenderingPassWriter Writer>
 void render_input(Channel* in, Writer& writer) {
     std::uint32_t held = 0; // leading bytes of LEAD_PREFIX read and not yet given to the writer
 
@@ -377,7 +380,8 @@ void render_input(Channel* in, Writer& writer) {
     writer.plain(LEAD_PREFIX, held);
 }
 
-template <class Writer>
+template <RenderingPassWriter Writer>
+    requires std::constructible_from<Writer, Channel*>
 void render_body(StreamContext* context) {
     Writer writer(stream_channel(context, CHANNEL_OUT));
     render_input(stream_channel(context, CHANNEL_IN1), writer);

@@ -38,16 +38,11 @@ public:
     }
 
 private:
+    // The next 64 entries, or what is left of the window; a used-up window
+    // is refilled first, and a log that has ended chooses nothing more.
     void refill() {
         if (log_->cur >= log_->limit) {
-            // The end rule of stream_get_byte: an ended log, or a stopped
-            // context, is not asked again and chooses nothing more.
-            if (log_->eof != 0 || stream_owner(log_)->stop != 0) {
-                bits_ = 0;
-                count_ = 64;
-                return;
-            }
-            const StreamWindow window = stream_take_window(log_);
+            const StreamWindow window = stream_next_window(log_);
             stream_give_back(log_, window.count);
             if (window.count == 0) {
                 bits_ = 0;

@@ -71,6 +71,7 @@ using ::vectors::Mask;
 
 // TYPOTRIP_FORM_TABLE(name): a vectors::FormTable of the kernel's `name` in
 // every form above, in the order of vectors::BUILT_FORMS.
+// clang-format off
 #ifndef TYPOTRIP_FORM_TABLE
 #if defined(TYPOTRIP_VECTORS_X86_64)
 #define TYPOTRIP_FORM_TABLE(...)                                                                                      \
@@ -84,3 +85,4 @@ using ::vectors::Mask;
 #define TYPOTRIP_FORM_TABLE(...) {{{::vectors::VectorForm::portable, portable_form::__VA_ARGS__}}}
 #endif
 #endif
+// clang-format on

@@ -90,7 +90,7 @@ private:
     std::uint8_t spare_[typo_pairs::RENDER_BLOCK + 1]; // a block's entries where the choice window is short of room
 };
 
-static_assert(typo_pairs::BlockObserver<PackWriter>);
+static_assert(typo_pairs::RenderingPassWriter<PackWriter> && typo_pairs::BlockObserver<PackWriter>);
 
 void pack_body(StreamContext* context) {
     PackWriter writer(stream_channel(context, CHANNEL_OUT), stream_channel(context, CHANNEL_CHOICE));

@@ -25,7 +25,7 @@ void unpack_body(StreamContext* context) {
             const auto first = static_cast<std::uint8_t>(held);
             const bool pair = typo_pairs::is_digraph(first, w[0]);
             if (pair && choices.take(1) != 0 && !held_taken) {
-                put_character(out, first);
+                put_character_of_digraph(out, first);
                 copied = free_from = 1;
             } else if (!held_taken) {
                 stream_put_byte(out, first);

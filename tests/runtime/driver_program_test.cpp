@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "runtime/exit_status.h"
+#include "runtime/stream.h"
+#include "support/program_runner.h"
 
 namespace {
 
