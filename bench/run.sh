@@ -255,6 +255,7 @@ if [ -n "$callgrind_mib" ]; then
     echo "| Program | First input (bytes) | Instructions | Per byte |"
     echo "|---|---:|---:|---:|"
     while IFS='|' read -r name program expected first rest; do
+        case $program in pack-chain | unpack-chain | synced-copy) continue ;; esac # shell scripts: sh's count alone
         path=$(program_path "$program")
         if [ ! -x "$path" ]; then
             echo "| $name | | | not built (skipped) |"
