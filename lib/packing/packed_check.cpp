@@ -91,7 +91,7 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
     return PACKED_FILE;
 }
 
-PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size) {
+PackedVerdict check_packed_layout(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size) {
     if (file.size < packing::PACKED_LENGTH_BYTES) {
         std::snprintf(reason, reason_size, "it is shorter than the 4-byte length field");
         return PACKED_NOT;
@@ -110,7 +110,12 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
         return PACKED_NOT;
     }
     layout = {field_at - entries, entries};
+    return PACKED_FILE;
+}
 
+PackedVerdict check_packed_contents(const PackedFile& file, const PackedLayout& layout, char* reason,
+                                    std::size_t reason_size) {
+    const std::uint64_t entries = layout.entries;
     // '0' and '1' differ in bit 0 alone: eight entries at a time, each byte
     // with bit 0 set must be '1'.
     static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
@@ -151,4 +156,9 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
         return PACKED_NOT;
     }
     return PACKED_FILE;
+}
+
+PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size) {
+    const PackedVerdict verdict = check_packed_layout(file, layout, reason, reason_size);
+    return verdict == PACKED_FILE ? check_packed_contents(file, layout, reason, reason_size) : verdict;
 }

@@ -18,6 +18,7 @@ public:
 
     // The next n entries (1 <= n <= 64), the first in bit 0.
     std::uint64_t take(int n) {
+        taken_ += static_cast<unsigned>(n);
         if (n < count_) { // the usual case: the bits at hand
             const std::uint64_t taken = bits_ & low_bits(n);
             bits_ >>= n;
@@ -37,6 +38,10 @@ public:
         return taken;
     }
 
+    // What the log was made of, for a check of it (see typo_unpack::EntryTally).
+    std::uint64_t taken() const { return taken_; }
+    bool other() const { return other_; }
+
 private:
     // The next 64 entries, or what is left of the window; a used-up window
     // is refilled first, and a log that has ended chooses nothing more.
@@ -52,10 +57,14 @@ private:
         }
         const auto left = static_cast<std::uint32_t>(log_->limit - log_->cur);
         if (left >= 64) {
-            bits_ = V::eq_mask64(V::load(log_->cur), typo_pairs::LOG_ONE);
+            const V::Block entries = V::load(log_->cur);
+            bits_ = V::eq_mask64(entries, typo_pairs::LOG_ONE);
+            other_ |= (bits_ | V::eq_mask64(entries, typo_pairs::LOG_ZERO)) != ~std::uint64_t{0};
             count_ = 64;
         } else {
             bits_ = choices_bytewise(log_->cur, left);
+            for (std::uint32_t i = 0; i < left; ++i)
+                other_ |= (log_->cur[i] | 1) != typo_pairs::LOG_ONE;
             count_ = static_cast<int>(left);
         }
         log_->cur += count_;
@@ -64,6 +73,8 @@ private:
     Channel* log_;
     std::uint64_t bits_ = 0;
     int count_ = 0;
+    std::uint64_t taken_ = 0; // entries taken
+    bool other_ = false;      // an entry read was neither '0' nor '1'
 };
 
 // The third byte of the character of each lane's byte, where that begins a

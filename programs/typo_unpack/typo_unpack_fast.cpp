@@ -53,6 +53,8 @@ constexpr int NO_BYTE = -1;
 
 } // namespace
 
+EntryTally entry_tally;
+
 #define TYPOTRIP_VECTOR_KERNEL "typo_unpack/typo_unpack_kernel.h"
 #include "vectors/each_form.h"
 

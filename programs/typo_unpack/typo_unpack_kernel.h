@@ -99,5 +99,6 @@ void unpack_body(StreamContext* context) {
 
     if (held != NO_BYTE && !held_taken)
         stream_put_byte(out, held);
+    entry_tally = {choices.taken(), choices.other()};
     stream_yield(context, YIELD_DONE);
 }

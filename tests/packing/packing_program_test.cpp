@@ -310,14 +310,14 @@ TEST_F(Packing, RefusesFilesThatAreNotPackedBeforeWritingAnything) {
 // A byte other than '0' and '1' anywhere in a longer choice log, whatever
 // its bits (the check looks at the entries several at a time).
 TEST_F(Packing, RefusesAChoiceLogWithAnyOtherByteAtAnyPlace) {
-    const std::string rendering(41, '-'); // 40 digraphs
+    const std::string rendering(201, '-'); // 200 digraphs, more than a block of entries
     const char others[] = {'2', '3', 'q', '\x00', '\xB1', '\x11', '!'};
-    for (std::size_t place = 0; place < 40; ++place) {
-        std::string log(40, '0');
+    for (std::size_t place = 0; place < 200; place += place < 70 ? 1 : 13) {
+        std::string log(200, '0');
         for (std::size_t i = 0; i < log.size(); i += 3)
             log[i] = '1';
         log[place] = others[place % std::size(others)];
-        write_file(packed, rendering + log + length_field(40));
+        write_file(packed, rendering + log + length_field(200));
         const ProgramResult result = unpack({packed, restored});
         EXPECT_EQ(result.status, 5) << "place " << place;
         EXPECT_NE(result.errors.find("byte other than 0 and 1"), std::string::npos) << place << ": " << result.errors;
