@@ -4,7 +4,15 @@
 // positions: one mask says where digraphs begin, its population count how
 // many choice entries the block takes, and the choice log, read as bits 64
 // entries at a time, says whether any of them is '1'. Only then is the block
-// looked at position by position; all other text is copied in runs.
+// looked at: with a byte shuffle and more than a few chosen digraphs, none
+// overlapping another, it is restored in one piece (restore_block); else
+// position by position. All other text is copied in runs. A digraph replaced
+// at a block's last position ends past it: the next block begins after its
+// second byte, whose own digraph only takes its entry.
+//
+// The body counts the entries it takes and tests every entry it reads for
+// '0' or '1' (EntryTally): the program's check of a packed file that it
+// reads once.
 //
 // The last byte of a window begins a digraph only with the first byte of the
 // next window: it is held until then, and written as it is if the rendering
