@@ -91,7 +91,8 @@ TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::
 // Lanes 0xFF where the byte ends one of the six characters (given the two before it).
 template <class F = V>
 TYPOTRIP_VECTOR_OP V::Block third_byte_lanes(const V::Block& thirds) {
-    static constexpr std::array<std::uint8_t, 16> KNOWN = by_third_low_bits([](const TypoPair&) { return std::uint8_t{0xFF}; });
+    static constexpr std::array<std::uint8_t, 16> KNOWN =
+        by_third_low_bits([](const TypoPair&) { return std::uint8_t{0xFF}; });
     return V::bit_and(V::eq(V::bit_and(thirds, V::splat(0xF0)), V::splat(0x90)),
                       F::lookup16(KNOWN.data(), V::bit_and(thirds, V::splat(0x0F))));
 }

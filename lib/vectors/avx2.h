@@ -129,8 +129,8 @@ struct Avx2 {
     TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
         const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(m));
         const __m256i bits = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
-        const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                             3, 3, 3, 3, 3, 3);
+        const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, //
+                                             2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
         const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
         return {{_mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, low), bits), bits),
                  _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, high), bits), bits)}};

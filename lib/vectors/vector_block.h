@@ -30,7 +30,8 @@ inline constexpr CompactIndex COMPACT_INDEX = [] {
     }
     return table;
 }();
-static_assert(COMPACT_INDEX.index[0xA6][0] == 1 && COMPACT_INDEX.index[0xA6][3] == 7 && COMPACT_INDEX.index[0xA6][4] == 0);
+static_assert(COMPACT_INDEX.index[0xA6][0] == 1 && COMPACT_INDEX.index[0xA6][3] == 7 &&
+              COMPACT_INDEX.index[0xA6][4] == 0);
 
 // The kept bytes of bytes[0..64) (bit i of keep for byte i), in order, from
 // `to` on; writes to[0..64) and returns how many are kept. Eight bytes
