@@ -172,6 +172,24 @@ make_inputs() {
         cmp -s "$d/restored" "$d/text" || echo "warning: the chains do not give the text back" >&2
         rm -f "$d/restored"
     fi
+    [ -n "${3:-}" ] || make_edited "$d"
+}
+
+# An edited copy of the rendering for typo-reapply, with three dozen edits
+# made by sed to whole lines, so that the same script on the text gives what
+# typo-reapply must write: 24 lines with a letter changed throughout, 6
+# lines deleted, 6 lines moved 3000 lines on.   make_edited FOLDER
+make_edited() {
+    local d=$1 lines k at script=()
+    lines=$(wc -l <"$d/ascii")
+    for ((k = 1; k <= 24; ++k)); do script+=(-e "$((k * lines / 25))s/e/E/g"); done
+    for ((k = 1; k <= 6; ++k)); do script+=(-e "$((k * lines / 7 + 11))d"); done
+    for ((k = 1; k <= 6; ++k)); do
+        at=$((k * lines / 7 + 101))
+        script+=(-e "$at{h;d}" -e "$((at + 3000))G")
+    done
+    sed "${script[@]}" "$d/ascii" >"$d/edited"
+    sed "${script[@]}" "$d/text" >"$d/reapplied"
 }
 
 # ---- Cases: name|program|expected output|inputs... --------------------------------
@@ -225,6 +243,7 @@ trip_cases() {
     echo "pack chain (5 filters)$text|pack-chain|$d/packed|$d/text"
     echo "typo-unpack$text|typo-unpack|$d/text|$d/packed"
     echo "unpack chain (tail-split, 2 filters)$text|unpack-chain|$d/text|$d/packed"
+    [ -n "$text" ] || ! have typo-reapply || echo "typo-reapply, 36 edits|typo-reapply|$d/reapplied|$d/packed|$d/edited"
 }
 
 program_path() {
@@ -373,3 +392,14 @@ for line in "${case_lines[@]}"; do
                 name, moved / 1e6, tp, tf, ratio, moved / 1e6 / tp, moved / 1e6 / tf, rss / 1024
         }'
 done
+
+# typo-reapply beside typo-unpack of the same packed file.
+if [ -f "$results/typo_reapply__36_edits.program" ] && [ -f "$results/typo_unpack.program" ]; then
+    paste -d' ' "$results/typo_reapply__36_edits.program" "$results/typo_unpack.program" | awk '
+        { ++n; r[n] = $1 / $4 }
+        END {
+            for (i = 2; i <= n; ++i) for (j = i; j > 1 && r[j - 1] > r[j]; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
+            printf "\ntypo-reapply (36 edits) takes %.2f times as long as typo-unpack of the same packed file (median of the runs).\n",
+                n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+        }'
+fi

@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 # The programs, by target name.
-set(TYPOTRIP_PROGRAMS digraph-log typo-origins typo-ascii log-project typo-restore tail-split typo-pack typo-unpack)
+set(TYPOTRIP_PROGRAMS digraph-log typo-origins typo-ascii log-project typo-restore tail-split typo-pack typo-unpack typo-reapply)
 # One section 1 page per command, and the overview in section 7.
 set(TYPOTRIP_MAN1_PAGES)
 foreach(command IN LISTS TYPOTRIP_PROGRAMS)

@@ -48,10 +48,11 @@ digraphs -- == `` '' <" and ">; small logs of the characters 0 and 1 record
 which digraphs were typographic, so that the original text is rebuilt
 exactly.
 
-typo-pack and typo-unpack make the whole trip in one command each. The
+typo-pack and typo-unpack make the whole trip in one command each, and
+typo-reapply carries the typography across an edit of the ASCII form. The
 filters typo-ascii, typo-origins, digraph-log, log-project and typo-restore
-and the tool tail-split are its single steps. Every program takes file
-names only: no options, no configuration, no environment variables.]])
+and the tool tail-split are its single steps. The programs take file names
+(and typo-reapply one option): no configuration, no environment variables.]])
 set(CPACK_STRIP_FILES ON)
 # The manual pages and the changelog are compressed in the tree installed for
 # the package only: a plain install keeps them as they are.

@@ -42,3 +42,15 @@ echo "The same trip in one file:"
 run packed typo-pack text packed
 run unpacked typo-unpack packed unpacked
 same unpacked "Unpacked text"
+
+echo "An edit of the ASCII form, and the typography put back:"
+sed 's/e/E/g' ascii >edited
+run reapplied typo-reapply packed edited reapplied
+sed 's/e/E/g' text >text-edited
+if cmp -s text-edited reapplied; then
+    echo "Reapplied text is the original with the same edit, byte for byte."
+else
+    echo "Reapplied text DIFFERS from the edited original:" >&2
+    cmp text-edited reapplied >&2 || true
+    exit 1
+fi

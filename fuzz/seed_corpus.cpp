@@ -118,7 +118,12 @@ int main(int argc, char** argv) {
     SeedWriter round_trip(directory, "round_trip");
     SeedWriter packing(directory, "packing");
     SeedWriter packed_files(directory, "packed_file");
+    SeedWriter reapply(directory, "typo_reapply");
     for (const std::string& text : typographic_texts()) {
+        // The rendering itself, a word put in, and an unrelated copy.
+        reapply.add({text, ""s});
+        reapply.add({text, "\x80\x02 -- a <\"new\"> one "s});
+        reapply.add({text, "\xFF''x--y"s});
         origins.add({text});
         ascii.add({text});
         round_trip.add({text});

@@ -52,6 +52,7 @@ struct Program {
     std::vector<const char*> inputs; // files that the dense text and the programs make
     bool ignores_extra_arguments;    // the filters and tail-split read their names and ignore the rest
     bool says_why;                   // typo-pack and typo-unpack print a line for every failure
+    bool maps_memory = false;        // typo-reapply: tables as large as its input, status 4 where they do not fit
 };
 
 [[maybe_unused]] void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
@@ -64,6 +65,7 @@ const Program programs[] = {
     {"typo-restore", "TypoRestore", {"ascii", "backward", "choice"}, true, false},
     {"typo-pack", "TypoPack", {"text"}, false, true},
     {"typo-unpack", "TypoUnpack", {"packed"}, false, true},
+    {"typo-reapply", "TypoReapply", {"packed", "ascii"}, false, true, true},
     {"tail-split", "TailSplit", {"packed"}, true, false},
 };
 
@@ -219,6 +221,8 @@ TEST_P(Limits, AnAddressSpaceLimitIsStatusSixOrWorksNeverASignal) {
         ASSERT_FALSE(worked) << "worked with less: " << what;
         if (status == LOADER_STATUS) {
             EXPECT_NE(last_errors, "") << what; // the loader's message: a library or its data does not fit
+        } else if (GetParam().maps_memory && status == STATUS_IO) {
+            EXPECT_NE(last_errors.find(": memory: "), std::string::npos) << what; // its tables do not fit
         } else if (runs_on_the_runtime()) {
             ASSERT_EQ(status, STATUS_STACK) << what;
             expect_stack_message(what);

@@ -52,6 +52,7 @@ const Program programs[] = {
     {"typo-restore", "TypoRestore", {"ascii", "backward", "choice"}},
     {"typo-pack", "TypoPack", {"text"}},
     {"typo-unpack", "TypoUnpack", {"packed"}},
+    {"typo-reapply", "TypoReapply", {"packed", "ascii"}},
     {"tail-split", "TailSplit", {"packed"}},
 };
 

@@ -5,7 +5,7 @@
 SKIP_STATUS=77
 
 # The eight commands; the round trip runs every one of them.
-TYPOTRIP_COMMANDS='typo-ascii typo-origins digraph-log log-project typo-restore tail-split typo-pack typo-unpack'
+TYPOTRIP_COMMANDS='typo-ascii typo-origins digraph-log log-project typo-restore tail-split typo-pack typo-unpack typo-reapply'
 
 fail() {
     printf '%s: %s\n' "$check_name" "$1" >&2

@@ -1,0 +1,260 @@
+// typo-reapply [--keep-new-digraphs] PACKED EDITED TEXT
+//
+// Checks that PACKED is a packed file before it writes anything, maps PACKED
+// and EDITED (an input that cannot seek is first copied into an unnamed
+// temporary file), matches EDITED's runs with those of PACKED's rendering,
+// and then runs typo-restore's body on EDITED, its backward log and the
+// choice log the matching gives it, into TEXT.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "packing/packed_check.h"
+#include "runtime/filter_driver.h"
+#include "trip/destination.h"
+#include "trip/io.h"
+#include "trip/report.h"
+#include "trip/trip.h"
+#include "typo_reapply/typo_reapply.h"
+#include "typo_restore/typo_restore.h"
+
+namespace {
+
+#ifdef TYPOTRIP_REFERENCE_BODIES
+constexpr auto MATCH = typo_reapply::reference_match;
+#else
+constexpr auto MATCH = typo_reapply::fast_match;
+#endif
+
+const char* edited_name = nullptr;
+bool keep_new_digraphs = false;
+
+std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
+std::uint8_t backward_buffer[STREAM_BUFFER_SIZE];
+std::uint8_t choice_buffer[STREAM_BUFFER_SIZE];
+const std::uint8_t nothing[1] = {0};
+
+// Where a regular file's bytes begin, from where it stands: standard input
+// may have been read before. Returns the status.
+int regular_start(int in, const struct stat& info, const char* label, std::uint64_t* start, std::uint64_t* size) {
+    const off_t at = lseek(in, 0, SEEK_CUR);
+    if (at < 0)
+        return trip_fail_errno(STATUS_IO, label, errno);
+    *start = static_cast<std::uint64_t>(at);
+    *size = info.st_size > at ? static_cast<std::uint64_t>(info.st_size - at) : 0;
+    return STATUS_OK;
+}
+
+// An input that can be read at any position: the file itself when it is a
+// regular file, else a copy of everything it delivers. Returns the status.
+int seekable_copy(int in, const char* label, int* fd, std::uint64_t* start, std::uint64_t* size) {
+    struct stat info;
+    if (fstat(in, &info) != 0)
+        return trip_fail_errno(STATUS_IO, label, errno);
+    if (S_ISREG(info.st_mode)) {
+        *fd = in;
+        return regular_start(in, info, label, start, size);
+    }
+    *start = 0;
+    const int copy = trip_temporary_file();
+    if (copy < 0)
+        return STATUS_IO;
+    std::uint64_t total = 0;
+    for (;;) {
+        const long n = trip_read(in, copy_buffer, STREAM_BUFFER_SIZE, -1);
+        if (n < 0)
+            return trip_fail_errno(STATUS_IO, label, errno);
+        if (n == 0)
+            break;
+        if (!trip_write_all(copy, copy_buffer, static_cast<std::uint64_t>(n)))
+            return trip_fail_errno(STATUS_IO, "temporary file", errno);
+        total += static_cast<std::uint64_t>(n);
+    }
+    *fd = copy;
+    *size = total;
+    return STATUS_OK;
+}
+
+// The bytes start..start + size of a file, mapped read-only.
+int map_file(int fd, std::uint64_t start, std::uint64_t size, const char* label, const std::uint8_t** bytes) {
+    *bytes = nothing;
+    if (size == 0)
+        return STATUS_OK;
+    void* place = mmap(nullptr, start + size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (place == MAP_FAILED)
+        return trip_fail_errno(STATUS_IO, label, errno);
+    *bytes = static_cast<const std::uint8_t*>(place) + start;
+    return STATUS_OK;
+}
+
+// A refill of the backward log or the choice log, from the matching.
+void serve(int code) {
+    Channel* channel = stream_channel(trip_context(), code);
+    std::uint8_t* buffer = code == CHANNEL_IN2 ? backward_buffer : choice_buffer;
+    const std::uint32_t n = code == CHANNEL_IN2 ? typo_reapply::backward_entries(buffer, STREAM_BUFFER_SIZE)
+                                                : typo_reapply::choice_entries(buffer, STREAM_BUFFER_SIZE);
+    if (n == 0)
+        channel->eof = 1;
+    channel->cur = channel->base = buffer;
+    channel->limit = buffer + n;
+}
+
+int reapply_into(const char* packed_name, const char* text) {
+    if (std::strcmp(packed_name, "-") == 0 && std::strcmp(edited_name, "-") == 0)
+        return trip_fail(STATUS_USAGE, "standard input", "cannot be both PACKED and EDITED");
+    const char* packed_label = trip_input_label(packed_name);
+    const char* edited_label = trip_input_label(edited_name);
+    int status = STATUS_OK;
+    const int packed_in = trip_open_input(packed_name, &status);
+    if (packed_in < 0)
+        return status;
+
+    if ((status = destination_refuse_input(text, packed_in, packed_label)) != STATUS_OK)
+        return status;
+    PackedFile packed{.fd = packed_in, .start = 0, .size = 0, .counted = false, .digraphs = 0};
+    struct stat info;
+    if (fstat(packed_in, &info) != 0)
+        return trip_fail_errno(STATUS_IO, packed_label, errno);
+    PackedVerdict verdict = PACKED_FILE;
+    const std::uint8_t* packed_bytes = nullptr;
+    bool scanned = false;
+    if (S_ISREG(info.st_mode)) {
+        if ((status = regular_start(packed_in, info, packed_label, &packed.start, &packed.size)) != STATUS_OK ||
+            (status = map_file(packed.fd, packed.start, packed.size, packed_label, &packed_bytes)) != STATUS_OK)
+            return status;
+#ifndef TYPOTRIP_REFERENCE_BODIES
+        // The runs are found once: their occurrences are the count the check wants.
+        if (packed.size >= 4) {
+            packed.digraphs = typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start);
+            packed.counted = scanned = true;
+        }
+#endif
+    } else {
+        const int copy = trip_temporary_file();
+        if (copy < 0)
+            return STATUS_IO;
+        verdict = copy_packed_stream(packed_in, copy, packed);
+    }
+    PackedLayout layout{};
+    char reason[160];
+    if (verdict == PACKED_FILE)
+        verdict = check_packed_file(packed, layout, reason, sizeof reason);
+    switch (verdict) {
+    case PACKED_FILE:
+        break;
+    case PACKED_NOT:
+        return trip_report(STATUS_MISMATCH, "%s is not a packed file: %s", packed_label, reason);
+    case PACKED_READ_FAILED:
+        return trip_fail_errno(STATUS_IO, packed_label, errno);
+    case PACKED_WRITE_FAILED:
+        return trip_fail_errno(STATUS_IO, "temporary file", errno);
+    }
+
+    const int edited_in = trip_open_input(edited_name, &status);
+    if (edited_in < 0)
+        return status;
+    if ((status = destination_refuse_input(text, edited_in, edited_label)) != STATUS_OK)
+        return status;
+    int edited_fd = -1;
+    std::uint64_t edited_start = 0, edited_size = 0;
+    if ((status = seekable_copy(edited_in, edited_label, &edited_fd, &edited_start, &edited_size)) != STATUS_OK)
+        return status;
+
+    const std::uint8_t* edited_bytes = nullptr;
+    if ((packed_bytes == nullptr &&
+         (status = map_file(packed.fd, packed.start, layout.rendering + layout.entries, packed_label, &packed_bytes)) !=
+             STATUS_OK) ||
+        (status = map_file(edited_fd, edited_start, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
+        return status;
+
+    const typo_reapply::ReapplyInput input{{packed_bytes, layout.rendering},
+                                           {packed_bytes + layout.rendering, layout.entries},
+                                           {edited_bytes, edited_size},
+                                           keep_new_digraphs, packed.fd, packed.start, edited_fd, edited_start,
+                                           scanned};
+    const typo_reapply::ReapplyOutcome outcome = MATCH(input);
+    if (outcome.read_error != 0)
+        return trip_fail_errno(STATUS_IO, outcome.read_error_in_edited ? edited_label : packed_label,
+                               outcome.read_error);
+    if (outcome.too_far)
+        trip_report(STATUS_OK,
+                    "%s: its digraph runs differ from those of %s in more than %llu places; "
+                    "only runs with the same context were matched",
+                    edited_label, packed_label, static_cast<unsigned long long>(typo_reapply::SCRIPT_MAX_DISTANCE));
+
+    if ((status = destination_open(text)) != STATUS_OK)
+        return status;
+    trip_start(FILTER_BODY_OF(typo_restore), destination_output());
+    trip_feed(CHANNEL_IN1, {edited_fd, static_cast<std::int64_t>(edited_start), edited_size, edited_label});
+    for (;;) {
+        const int code = trip_run();
+        if (code == CHANNEL_IN2 || code == CHANNEL_IN3) {
+            serve(code);
+            continue;
+        }
+        if (code < 0)
+            return -code;
+        break;
+    }
+    if ((status = trip_read_failure()) != STATUS_OK)
+        return status;
+    return destination_commit();
+}
+
+int reapply(const char* packed_name, const char* text) {
+    const int status = reapply_into(packed_name, text);
+    if (status != STATUS_OK)
+        destination_discard();
+    return status;
+}
+
+constexpr TripProgram TYPO_REAPPLY{
+    "typo-reapply", "[--keep-new-digraphs] PACKED EDITED TEXT",
+    "Writes TEXT: EDITED, an edited copy of the rendering in PACKED (a file written by typo-pack),\n"
+    "with the typography of PACKED put back. New digraphs become their characters, or stay\n"
+    "as they are with --keep-new-digraphs.",
+    reapply};
+
+bool is_option(const char* word) { return word[0] == '-' && word[1] == '-'; }
+
+char end_of_options[] = "--";
+
+} // namespace
+
+// The option and the three operands are taken here; trip_main then runs the
+// program on PACKED and TEXT as the other trip programs run (help, version,
+// usage, the stack check, the destination dropped on failure).
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0))
+        return trip_main(argc, argv, TYPO_REAPPLY);
+    char* operands[3] = {};
+    int count = 0;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!options_end && std::strcmp(argv[i], "--") == 0) {
+            options_end = true;
+        } else if (!options_end && is_option(argv[i])) {
+            if (std::strcmp(argv[i], "--keep-new-digraphs") == 0) {
+                keep_new_digraphs = true;
+                continue;
+            }
+            char* unknown[] = {argv[0], argv[i], argv[i], nullptr}; // reported as an unknown option
+            return trip_main(3, unknown, TYPO_REAPPLY);
+        } else {
+            if (count < 3)
+                operands[count] = argv[i];
+            ++count;
+        }
+    }
+    if (count != 3) {
+        char* alone[] = {argv[0], nullptr}; // reported as a wrong number of operands
+        return trip_main(1, alone, TYPO_REAPPLY);
+    }
+    edited_name = operands[1];
+    char* shaped[] = {argv[0], end_of_options, operands[0], operands[2], nullptr};
+    return trip_main(4, shaped, TYPO_REAPPLY);
+}

@@ -1,0 +1,102 @@
+#include "typo_reapply/reapply_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pairs/typo_pairs.h"
+#include "typo_reapply/typo_reapply.h"
+
+namespace typo_reapply {
+
+namespace {
+ReapplyPlan plan;
+} // namespace
+
+ReapplyPlan& the_plan() { return plan; }
+
+void start_plan(const std::uint8_t* choices, std::uint64_t edited_size, bool keep_new_digraphs) {
+    plan.edited_runs.clear();
+    plan.copies.clear();
+    plan.choices = choices;
+    plan.edited_size = edited_size;
+    plan.entries = 0;
+    plan.new_entry = keep_new_digraphs ? typo_pairs::LOG_ZERO : typo_pairs::LOG_ONE;
+    plan.next_entry = 0;
+    plan.next_copy = 0;
+    plan.next_position = 0;
+    plan.next_run = 0;
+}
+
+void plan_copy(std::uint64_t to, std::uint64_t from, std::uint64_t count) {
+    if (count == 0)
+        return;
+    if (!plan.copies.empty()) {
+        CopiedEntries& last = plan.copies.back();
+        if (last.to + last.count == to && last.from + last.count == from) {
+            last.count += count;
+            return;
+        }
+    }
+    plan.copies.push({to, from, count});
+}
+
+std::uint32_t choice_entries(std::uint8_t* out, std::uint32_t room) {
+    std::uint32_t put = 0;
+    while (put < room && plan.next_entry < plan.entries) {
+        const std::uint64_t left = std::min<std::uint64_t>(room - put, plan.entries - plan.next_entry);
+        if (plan.next_copy < plan.copies.size()) {
+            const CopiedEntries& copy = plan.copies[plan.next_copy];
+            if (plan.next_entry >= copy.to) { // inside the copy
+                const std::uint64_t done = plan.next_entry - copy.to;
+                const auto n = static_cast<std::uint32_t>(std::min(left, copy.count - done));
+                std::memcpy(out + put, plan.choices + copy.from + done, n);
+                put += n;
+                plan.next_entry += n;
+                if (done + n == copy.count)
+                    ++plan.next_copy;
+                continue;
+            }
+            const auto n = static_cast<std::uint32_t>(std::min(left, copy.to - plan.next_entry));
+            std::memset(out + put, plan.new_entry, n);
+            put += n;
+            plan.next_entry += n;
+            continue;
+        }
+        const auto n = static_cast<std::uint32_t>(left);
+        std::memset(out + put, plan.new_entry, n);
+        put += n;
+        plan.next_entry += n;
+    }
+    return put;
+}
+
+std::uint32_t backward_entries(std::uint8_t* out, std::uint32_t room) {
+    const std::uint64_t from = plan.next_position;
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(room, plan.edited_size - from));
+    std::memset(out, typo_pairs::LOG_ZERO, n);
+    const std::uint64_t to = from + n;
+    // The runs that begin an occurrence in [from, to): occurrences of a run
+    // are its first length - 1 positions.
+    std::size_t r = plan.next_run;
+    for (; r < plan.edited_runs.size(); ++r) {
+        const RunSpan& run = plan.edited_runs[r];
+        if (run.start >= to)
+            break;
+        const std::uint64_t first = std::max(run.start, from);
+        const std::uint64_t end = std::min(run.start + run.length - 1, to);
+        if (first < end)
+            std::memset(out + (first - from), typo_pairs::LOG_ONE, end - first);
+        if (run.start + run.length - 1 > to)
+            break; // it goes on into the next window
+    }
+    plan.next_run = r;
+    plan.next_position = to;
+    return n;
+}
+
+void release_match() {
+    plan.edited_runs.release();
+    plan.copies.release();
+}
+
+} // namespace typo_reapply

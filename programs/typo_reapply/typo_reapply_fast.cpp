@@ -1,0 +1,903 @@
+// The matching of typo-reapply that the program runs.
+//
+// Each file is read once for its runs, from its file into a buffer that stays
+// in the cache: a digraph mask per 64 bytes, and per run its start, its
+// length and a 32-bit key (its bytes themselves, three bits a byte, up to
+// SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
+// then confirmed from the bytes), with two bits that say whether the raw
+// bytes on either side are their own normalised bytes. That is 20 bytes per
+// run. The script works on the keys; the fixed pairs read both texts once
+// more, in order, through buffers; the few bytes wanted out of order come
+// through a small cache of pages of each file, so that no more of either
+// text than the buffers hold is ever in memory:
+//  - full context is decided from the raw bytes where 16 of them on each side
+//    are equal and plain, and by normalising both sides otherwise;
+//  - a segment's programme covers only the diagonals its distance allows
+//    (from -deletions to +insertions), and computes a score only where the
+//    runs are equal;
+//  - the unmatched original runs are chained by a hash of their bytes and
+//    contexts, so that each move looks only at runs that can be equal.
+// The script's rounds take (d + 1)(d + 2) / 2 eight-byte entries for a
+// distance d <= SCRIPT_MAX_DISTANCE, about 16 MB at most; a segment's
+// programme 16 bytes per cell of its band.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pairs/digraph_mask.h"
+#include "pairs/typo_pairs.h"
+#include "runtime/exit_status.h"
+#include "trip/io.h"
+#include "typo_reapply/mapped_array.h"
+#include "typo_reapply/reapply_plan.h"
+#include "typo_reapply/typo_reapply.h"
+#include "vectors/vectors.h"
+
+namespace typo_reapply {
+
+[[noreturn]] void memory_exhausted(int error) {
+    std::fprintf(stderr, "typo-reapply: memory: %s\n", std::strerror(error));
+    std::exit(STATUS_IO);
+}
+
+namespace {
+
+// Runs up to this long have their bytes as key, three bits a byte; longer
+// ones a hash, marked HASHED_KEY. Two more bits of the key say whether the
+// CONTEXT_BYTES raw bytes before the run, and after it, are their own
+// normalised bytes: they lie in the file and hold no two white-space bytes
+// in a row. Equal runs have equal keys once those two bits are masked.
+constexpr std::uint64_t SHORT_RUN = 9;
+constexpr std::uint32_t HASHED_KEY = 0x80000000u;
+constexpr std::uint32_t LEFT_PLAIN = 0x40000000u;
+constexpr std::uint32_t RIGHT_PLAIN = 0x20000000u;
+constexpr std::uint32_t KEY_BITS = ~(LEFT_PLAIN | RIGHT_PLAIN);
+constexpr std::uint32_t HASH_BITS = 0x1FFFFFFFu;
+
+// The key code of each digraph byte, 1 to 7; 0 for every other byte.
+constexpr auto KEY_CODES = [] {
+    std::array<std::uint8_t, 256> codes{};
+    const char digraph_bytes[] = "-=`'<\">";
+    for (int i = 0; digraph_bytes[i] != 0; ++i)
+        codes[static_cast<std::uint8_t>(digraph_bytes[i])] = static_cast<std::uint8_t>(i + 1);
+    return codes;
+}();
+
+constexpr auto SPACE = [] {
+    std::array<bool, 256> space{};
+    for (std::size_t b = 0x09; b <= 0x0D; ++b)
+        space[b] = true;
+    space[0x20] = true;
+    return space;
+}();
+
+constexpr std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
+    h ^= x + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 31);
+}
+
+std::uint32_t run_key(const std::uint8_t* bytes, std::uint64_t length) {
+    if (length <= SHORT_RUN) {
+        std::uint32_t key = 0;
+        for (std::uint64_t t = 0; t < length; ++t)
+            key = key << 3 | KEY_CODES[bytes[t]];
+        return key;
+    }
+    std::uint64_t h = length;
+    for (std::uint64_t t = 0; t < length; ++t)
+        h = h * 0x100000001B3u ^ bytes[t];
+    return HASHED_KEY | static_cast<std::uint32_t>(mix(h, length) & HASH_BITS);
+}
+
+// CONTEXT_BYTES raw bytes with no two white-space bytes in a row are their
+// own normalised bytes.
+inline bool plain_window(const std::uint8_t* p) {
+    std::uint32_t spaces = 0; // without a branch per byte: white space falls anywhere
+    for (int i = 0; i < CONTEXT_BYTES; ++i)
+        spaces |= static_cast<std::uint32_t>(SPACE[p[i]]) << i;
+    return (spaces & spaces >> 1) == 0;
+}
+
+// A run being found: it began at `start`, its last occurrence so far is at `last`.
+struct RunScan {
+    bool open = false;
+    std::uint64_t start = 0, last = 0;
+};
+
+
+
+// Bytes base..base + count of a text.
+struct Piece {
+    const std::uint8_t* bytes;
+    std::uint64_t base, count;
+    bool holds(std::uint64_t from, std::uint64_t to) const { return bytes != nullptr && from >= base && to <= base + count; }
+    const std::uint8_t* at(std::uint64_t position) const { return bytes + (position - base); }
+};
+
+struct Side {
+    const std::uint8_t* bytes; // the text in memory, read where fd is -1
+    std::uint64_t size;
+    MappedArray<RunSpan>* runs;
+    MappedArray<std::uint32_t>* keys;
+    int fd;               // else the file it is read from, never the memory
+    std::uint64_t offset; // where in it the text begins
+    bool is_edited;
+    std::uint64_t count() const { return runs->size(); }
+    const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
+};
+
+int read_error = 0; // the first failed read of a file
+bool read_error_edited = false;
+
+void note_read_error(const Side& s) {
+    if (read_error == 0) {
+        read_error = errno != 0 ? errno : EIO;
+        read_error_edited = s.is_edited;
+    }
+}
+
+// The bytes that are read out of order (contexts beyond a buffer, segments,
+// moves), a few pages of each file at a time, so that no more of a text
+// than that is ever in memory.
+constexpr std::uint64_t CACHE_PAGE = 4096;
+constexpr std::size_t CACHE_PAGES = 32;
+struct PageCache {
+    std::uint64_t page[CACHE_PAGES];
+    bool held[CACHE_PAGES];
+    std::uint8_t bytes[CACHE_PAGES][CACHE_PAGE];
+};
+PageCache page_caches[2];
+
+void forget_pages() {
+    for (PageCache& cache : page_caches)
+        for (bool& held : cache.held)
+            held = false;
+}
+
+std::uint8_t byte_at(const Side& s, std::uint64_t position) {
+    if (s.fd < 0)
+        return s.bytes[position];
+    PageCache& cache = page_caches[s.is_edited ? 1 : 0];
+    const std::uint64_t page = position / CACHE_PAGE;
+    const std::size_t slot = page % CACHE_PAGES;
+    if (!cache.held[slot] || cache.page[slot] != page) {
+        const std::uint64_t from = page * CACHE_PAGE;
+        const std::uint64_t n = std::min(CACHE_PAGE, s.size - from);
+        std::uint64_t got = 0;
+        while (got < n) {
+            const long r = trip_read(s.fd, cache.bytes[slot] + got, static_cast<std::uint32_t>(n - got),
+                                     static_cast<std::int64_t>(s.offset + from + got));
+            if (r <= 0) {
+                note_read_error(s);
+                std::memset(cache.bytes[slot] + got, 0, n - got);
+                break;
+            }
+            got += static_cast<std::uint64_t>(r);
+        }
+        cache.page[slot] = page;
+        cache.held[slot] = true;
+    }
+    return cache.bytes[slot][position % CACHE_PAGE];
+}
+
+// The key and the plain bits of a run, its bytes read one by one.
+std::uint32_t run_key_of(const Side& s, std::uint64_t start, std::uint64_t length) {
+    if (length <= SHORT_RUN) {
+        std::uint8_t bytes[SHORT_RUN];
+        for (std::uint64_t t = 0; t < length; ++t)
+            bytes[t] = byte_at(s, start + t);
+        return run_key(bytes, length);
+    }
+    std::uint64_t h = length;
+    for (std::uint64_t t = 0; t < length; ++t)
+        h = h * 0x100000001B3u ^ byte_at(s, start + t);
+    return HASHED_KEY | static_cast<std::uint32_t>(mix(h, length) & HASH_BITS);
+}
+
+std::uint32_t plain_bits_of(const Side& s, std::uint64_t start, std::uint64_t length) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    std::uint8_t window[CONTEXT_BYTES];
+    std::uint32_t plain = 0;
+    if (start >= K) {
+        for (std::uint64_t t = 0; t < K; ++t)
+            window[t] = byte_at(s, start - K + t);
+        if (plain_window(window))
+            plain |= LEFT_PLAIN;
+    }
+    if (start + length + K <= s.size) {
+        for (std::uint64_t t = 0; t < K; ++t)
+            window[t] = byte_at(s, start + length + t);
+        if (plain_window(window))
+            plain |= RIGHT_PLAIN;
+    }
+    return plain;
+}
+
+} // namespace
+
+#define TYPOTRIP_VECTOR_KERNEL "typo_reapply/typo_reapply_scan_kernel.h"
+#include "vectors/each_form.h"
+
+namespace {
+
+using ScanFunction = void (*)(const Piece&, const Side&, std::uint64_t, std::uint64_t, RunScan&);
+constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
+
+inline bool runs_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    const std::uint32_t key = (*a.keys)[i] & KEY_BITS;
+    if (key != ((*e.keys)[j] & KEY_BITS))
+        return false;
+    const RunSpan& x = a.run(i);
+    const RunSpan& y = e.run(j);
+    if (x.length != y.length)
+        return false;
+    if ((key & HASHED_KEY) == 0)
+        return true;
+    for (std::uint64_t t = 0; t < x.length; ++t)
+        if (byte_at(a, x.start + t) != byte_at(e, y.start + t))
+            return false;
+    return true;
+}
+
+// ---- Contexts -------------------------------------------------------------------------
+
+struct Context {
+    std::uint8_t bytes[CONTEXT_BYTES];
+    int length;
+};
+
+Context left_context(const Side& s, std::uint64_t r) {
+    Context c{{}, 0};
+    std::uint64_t at = s.run(r).start;
+    while (c.length < CONTEXT_BYTES && at > 0) {
+        const std::uint8_t b = byte_at(s, --at);
+        if (SPACE[b]) {
+            c.bytes[c.length++] = ' ';
+            while (at > 0 && SPACE[byte_at(s, at - 1)])
+                --at;
+        } else {
+            c.bytes[c.length++] = b;
+        }
+    }
+    return c;
+}
+
+Context right_context(const Side& s, std::uint64_t r) {
+    Context c{{}, 0};
+    std::uint64_t at = s.run(r).start + s.run(r).length;
+    while (c.length < CONTEXT_BYTES && at < s.size) {
+        const std::uint8_t b = byte_at(s, at++);
+        if (SPACE[b]) {
+            c.bytes[c.length++] = ' ';
+            while (at < s.size && SPACE[byte_at(s, at)])
+                ++at;
+        } else {
+            c.bytes[c.length++] = b;
+        }
+    }
+    return c;
+}
+
+int common_prefix(const Context& x, const Context& y) {
+    int n = 0;
+    while (n < x.length && n < y.length && x.bytes[n] == y.bytes[n])
+        ++n;
+    return n;
+}
+
+bool same(const Context& x, const Context& y) {
+    return x.length == y.length && std::memcmp(x.bytes, y.bytes, static_cast<std::size_t>(x.length)) == 0;
+}
+
+inline bool same_raw_window(const std::uint8_t* p, const std::uint8_t* q) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, p, sizeof x);
+    std::memcpy(y, q, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+static_assert(CONTEXT_BYTES == 16);
+
+// Where both runs' windows are plain and their raw bytes equal, the contexts
+// are equal; otherwise (white space of other kinds, or runs of it) they are
+// normalised and compared.
+bool full_context(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const RunSpan& x = a.run(i);
+    const RunSpan& y = e.run(j);
+    const std::uint32_t plain = a.fd < 0 && e.fd < 0 ? (*a.keys)[i] & (*e.keys)[j] : 0; // raw bytes in memory only
+    const bool left = ((plain & LEFT_PLAIN) != 0 && same_raw_window(a.bytes + x.start - K, e.bytes + y.start - K)) ||
+                      same(left_context(a, i), left_context(e, j));
+    if (!left)
+        return false;
+    return ((plain & RIGHT_PLAIN) != 0 &&
+            same_raw_window(a.bytes + x.start + x.length, e.bytes + y.start + y.length)) ||
+           same(right_context(a, i), right_context(e, j));
+}
+
+// ---- Reading the texts in order -------------------------------------------------------
+// The scan and the fixed pairs read both texts from start to end: from their
+// files into small buffers, which costs less than mapping every page. What
+// else is read (contexts beyond a buffer, segments, moves) comes from the
+// mapping.
+
+constexpr std::uint64_t MARGIN = 256;                    // read before and after what a step looks at
+constexpr std::uint64_t SCAN_PIECE = std::uint64_t{1} << 17; // scanned at a time, in the second-level cache
+constexpr std::uint64_t CURSOR_BYTES = std::uint64_t{1} << 16;
+std::uint8_t scan_buffer[SCAN_PIECE + 2 * MARGIN];
+std::uint8_t cursor_buffers[2][CURSOR_BYTES];
+
+// Up to `room` bytes of a side from `from` on: read into `buffer`, or the
+// whole text where it has no file (or the read failed).
+Piece read_piece(const Side& s, std::uint8_t* buffer, std::uint64_t room, std::uint64_t from) {
+    if (s.fd < 0)
+        return {s.bytes, 0, s.size};
+    const std::uint64_t n = std::min(room, s.size - from);
+    std::uint64_t got = 0;
+    while (got < n) {
+        const long r = trip_read(s.fd, buffer + got, static_cast<std::uint32_t>(n - got),
+                                 static_cast<std::int64_t>(s.offset + from + got));
+        if (r <= 0) {
+            note_read_error(s);
+            return {nullptr, 0, 0};
+        }
+        got += static_cast<std::uint64_t>(r);
+    }
+    return {buffer, from, n};
+}
+
+// A side read in order, a buffer at a time.
+struct Cursor {
+    const Side* side;
+    std::uint8_t* buffer;
+    Piece piece;
+    // Bytes from..to (a few hundred at most), or null where they cannot be had.
+    const std::uint8_t* bytes(std::uint64_t from, std::uint64_t to) {
+        if (!piece.holds(from, to)) {
+            piece = read_piece(*side, buffer, CURSOR_BYTES, from >= MARGIN ? from - MARGIN : 0);
+            if (!piece.holds(from, to))
+                return nullptr;
+        }
+        return piece.at(from);
+    }
+};
+
+// The contexts of run r from the cursor's buffer where they lie in it, else
+// from the mapping.
+Context left_context(Cursor& c, std::uint64_t r) {
+    const std::uint64_t start = c.side->run(r).start;
+    if (c.bytes(start >= MARGIN ? start - MARGIN : 0, start) != nullptr) {
+        Context ctx{{}, 0};
+        std::uint64_t at = start;
+        const std::uint64_t lo = c.piece.base;
+        while (ctx.length < CONTEXT_BYTES && at > lo) {
+            const std::uint8_t b = *c.piece.at(--at);
+            if (SPACE[b]) {
+                ctx.bytes[ctx.length++] = ' ';
+                while (at > lo && SPACE[*c.piece.at(at - 1)])
+                    --at;
+                if (at == lo && lo > 0)
+                    break; // the white space may go on before the buffer
+            } else {
+                ctx.bytes[ctx.length++] = b;
+            }
+        }
+        if (ctx.length == CONTEXT_BYTES || at == 0)
+            return ctx;
+    }
+    return left_context(*c.side, r);
+}
+
+Context right_context(Cursor& c, std::uint64_t r) {
+    const std::uint64_t end = c.side->run(r).start + c.side->run(r).length;
+    if (c.bytes(end, std::min(end + MARGIN, c.side->size)) != nullptr) {
+        Context ctx{{}, 0};
+        std::uint64_t at = end;
+        const std::uint64_t hi = c.piece.base + c.piece.count;
+        while (ctx.length < CONTEXT_BYTES && at < hi) {
+            const std::uint8_t b = *c.piece.at(at++);
+            if (SPACE[b]) {
+                ctx.bytes[ctx.length++] = ' ';
+                while (at < hi && SPACE[*c.piece.at(at)])
+                    ++at;
+            } else {
+                ctx.bytes[ctx.length++] = b;
+            }
+        }
+        if (ctx.length == CONTEXT_BYTES || at == c.side->size)
+            return ctx;
+    }
+    return right_context(*c.side, r);
+}
+
+// full_context, reading the texts through cursors.
+bool full_context(Cursor& ca, std::uint64_t i, Cursor& ce, std::uint64_t j) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const RunSpan& x = ca.side->run(i);
+    const RunSpan& y = ce.side->run(j);
+    const std::uint32_t plain = (*ca.side->keys)[i] & (*ce.side->keys)[j];
+    bool left = false;
+    if ((plain & LEFT_PLAIN) != 0) {
+        const std::uint8_t* p = ca.bytes(x.start - K, x.start);
+        const std::uint8_t* q = ce.bytes(y.start - K, y.start);
+        left = p != nullptr && q != nullptr && same_raw_window(p, q);
+    }
+    if (!left && !same(left_context(ca, i), left_context(ce, j)))
+        return false;
+    if ((plain & RIGHT_PLAIN) != 0) {
+        const std::uint8_t* p = ca.bytes(x.start + x.length, x.start + x.length + K);
+        const std::uint8_t* q = ce.bytes(y.start + y.length, y.start + y.length + K);
+        if (p != nullptr && q != nullptr && same_raw_window(p, q))
+            return true;
+    }
+    return same(right_context(ca, i), right_context(ce, j));
+}
+
+int score(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    return common_prefix(left_context(a, i), left_context(e, j)) +
+           common_prefix(right_context(a, i), right_context(e, j));
+}
+
+// g(i) = g(j), equal raw bytes deciding at once.
+bool gaps_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+    std::uint64_t p = a.run(i).start + a.run(i).length, p_end = a.run(i + 1).start;
+    std::uint64_t q = e.run(j).start + e.run(j).length, q_end = e.run(j + 1).start;
+    if (a.fd < 0 && e.fd < 0 && p_end - p == q_end - q && std::memcmp(a.bytes + p, e.bytes + q, p_end - p) == 0)
+        return true;
+    for (;;) {
+        if (p == p_end || q == q_end)
+            return p == p_end && q == q_end;
+        const std::uint8_t x = byte_at(a, p), y = byte_at(e, q);
+        if (SPACE[x] && SPACE[y]) {
+            while (p < p_end && SPACE[byte_at(a, p)])
+                ++p;
+            while (q < q_end && SPACE[byte_at(e, q)])
+                ++q;
+            continue;
+        }
+        if (x != y)
+            return false;
+        ++p;
+        ++q;
+    }
+}
+
+std::uint64_t context_hash(const Side& s, std::uint64_t r) {
+    const Context left = left_context(s, r);
+    const Context right = right_context(s, r);
+    std::uint64_t h = mix((*s.keys)[r] & KEY_BITS, s.run(r).length);
+    h = mix(h, static_cast<std::uint64_t>(left.length) << 8 | static_cast<std::uint64_t>(right.length));
+    for (int t = 0; t < left.length; ++t)
+        h = mix(h, left.bytes[t]);
+    for (int t = 0; t < right.length; ++t)
+        h = mix(h, right.bytes[t] | 0x100u);
+    return h;
+}
+
+// ---- Step 1: the skeleton script --------------------------------------------------------
+
+constexpr std::int64_t OFF_GRAPH = -1;
+
+struct Snake {
+    std::uint64_t i, j, count;
+};
+
+// Consecutive pairs (i, j) .. (i + count - 1, j + count - 1), in order.
+struct Stretch {
+    std::uint64_t i, j, count;
+};
+
+void add_stretch(MappedArray<Stretch>& list, std::uint64_t i, std::uint64_t j, std::uint64_t count) {
+    if (count == 0)
+        return;
+    if (!list.empty()) {
+        Stretch& last = list.back();
+        if (last.i + last.count == i && last.j + last.count == j) {
+            last.count += count;
+            return;
+        }
+    }
+    list.push({i, j, count});
+}
+
+struct Rounds {
+    MappedArray<std::int64_t> v; // round d, diagonal k (k + d even) at d(d+1)/2 + (k + d)/2
+    std::int64_t at(std::int64_t d, std::int64_t k) const {
+        if (d < 0 || k < -d || k > d)
+            return OFF_GRAPH;
+        return v[static_cast<std::size_t>(d * (d + 1) / 2 + (k + d) / 2)];
+    }
+};
+
+struct Step {
+    bool down;
+    std::int64_t x;
+};
+
+inline Step step_into(const Rounds& rounds, std::int64_t d, std::int64_t k, std::int64_t n, std::int64_t m) {
+    const std::int64_t above = rounds.at(d - 1, k + 1);
+    const std::int64_t left = rounds.at(d - 1, k - 1);
+    const bool down_inside = above != OFF_GRAPH && above - k <= m;
+    const bool right_inside = left != OFF_GRAPH && left + 1 <= n;
+    bool down = k == -d || (k != d && left < above);
+    if (down && !down_inside)
+        down = false;
+    else if (!down && !right_inside)
+        down = true;
+    if (down)
+        return {true, down_inside ? above : OFF_GRAPH};
+    return {false, right_inside ? left + 1 : OFF_GRAPH};
+}
+
+bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, std::uint64_t& distance) {
+    const auto n = static_cast<std::int64_t>(a.count());
+    const auto m = static_cast<std::int64_t>(e.count());
+    static Rounds rounds;
+    rounds.v.clear();
+    std::int64_t found = -1;
+    for (std::int64_t d = 0; d <= static_cast<std::int64_t>(SCRIPT_MAX_DISTANCE) && found < 0; ++d) {
+        for (std::int64_t k = -d; k <= d; k += 2) {
+            std::int64_t x = d == 0 ? 0 : step_into(rounds, d, k, n, m).x;
+            if (x != OFF_GRAPH) {
+                std::int64_t y = x - k;
+                while (x < n && y < m && runs_equal(a, static_cast<std::uint64_t>(x), e, static_cast<std::uint64_t>(y))) {
+                    ++x;
+                    ++y;
+                }
+                if (x == n && y == m)
+                    found = d;
+            }
+            rounds.v.push(x);
+            if (found >= 0)
+                break;
+        }
+    }
+    if (found < 0)
+        return false;
+    distance = static_cast<std::uint64_t>(found);
+
+    std::int64_t k = n - m;
+    for (std::int64_t d = found; d >= 0; --d) {
+        const std::int64_t end = rounds.at(d, k);
+        std::int64_t begin = 0;
+        std::int64_t before = k;
+        if (d > 0) {
+            const Step step = step_into(rounds, d, k, n, m);
+            begin = step.x;
+            before = step.down ? k + 1 : k - 1;
+        }
+        if (end > begin)
+            snakes.push({static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(begin - k),
+                         static_cast<std::uint64_t>(end - begin)});
+        k = before;
+    }
+    for (std::size_t p = 0, q = snakes.size(); p + 1 < q; ++p, --q) {
+        const Snake t = snakes[p];
+        snakes[p] = snakes[q - 1];
+        snakes[q - 1] = t;
+    }
+    return true;
+}
+
+// ---- Step 2: fixed pairs ----------------------------------------------------------------
+
+void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, MappedArray<Stretch>& fixed) {
+    Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
+    Cursor ce{&e, cursor_buffers[1], {nullptr, 0, 0}};
+    constexpr auto WINDOW = static_cast<std::uint64_t>(2 * FIXED_REACH + 1);
+    for (std::size_t s = 0; s < snakes.size(); ++s) {
+        const Snake& snake = snakes[s];
+        if (snake.count < WINDOW)
+            continue;
+        std::uint64_t full_in_a_row = 0;
+        for (std::uint64_t t = 0; t < snake.count; ++t) {
+            full_in_a_row = full_context(ca, snake.i + t, ce, snake.j + t) ? full_in_a_row + 1 : 0;
+            if (full_in_a_row >= WINDOW) {
+                const std::uint64_t centre = t - FIXED_REACH;
+                add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
+            }
+        }
+    }
+}
+
+// ---- Step 3: the segments ---------------------------------------------------------------
+
+constexpr std::int64_t PAIR_UNIT = std::int64_t{1} << 40; // a pair outweighs any sum of weights
+constexpr std::int64_t UNREACHABLE = INT64_MIN / 4;
+
+struct Segment {
+    std::uint64_t i0, n, j0, m;
+    std::uint64_t pairs; // of the script in it: the most a choice can have
+};
+
+void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<Stretch>& out) {
+    if (g.pairs == 0)
+        return;
+    const auto n = static_cast<std::int64_t>(g.n), m = static_cast<std::int64_t>(g.m);
+    const auto deletions = static_cast<std::int64_t>(g.n - g.pairs);
+    const auto insertions = static_cast<std::int64_t>(g.m - g.pairs);
+    const std::int64_t width = deletions + insertions + 1;
+    static MappedArray<std::int64_t> best; // (x, diagonal y - x, c)
+    best.clear();
+    best.assign_zero(static_cast<std::size_t>((n + 1) * width * 2));
+    auto value = [&](std::int64_t x, std::int64_t y, int c) -> std::int64_t {
+        const std::int64_t diagonal = y - x;
+        if (diagonal < -deletions || diagonal > insertions || y > m || x > n)
+            return UNREACHABLE;
+        if (x == n || y == m)
+            return 0;
+        return best[static_cast<std::size_t>((x * width + diagonal + deletions) * 2 + c)];
+    };
+    auto match_gain = [&](std::int64_t x, std::int64_t y, int c, int s) {
+        std::int64_t gain = PAIR_UNIT + s;
+        if (c == 1 && x > 0 && y > 0 && gaps_equal(a, g.i0 + static_cast<std::uint64_t>(x - 1), e, g.j0 + static_cast<std::uint64_t>(y - 1)))
+            gain += CHAIN_BONUS;
+        return gain;
+    };
+    for (std::int64_t x = n - 1; x >= 0; --x)
+        for (std::int64_t diagonal = insertions; diagonal >= -deletions; --diagonal) {
+            const std::int64_t y = x + diagonal;
+            if (y < 0 || y >= m)
+                continue;
+            const std::int64_t skip = std::max(value(x + 1, y, 0), value(x, y + 1, 0));
+            std::int64_t* cell = &best[static_cast<std::size_t>((x * width + diagonal + deletions) * 2)];
+            cell[0] = cell[1] = skip;
+            const auto i = g.i0 + static_cast<std::uint64_t>(x), j = g.j0 + static_cast<std::uint64_t>(y);
+            if (!runs_equal(a, i, e, j))
+                continue;
+            const std::int64_t rest = value(x + 1, y + 1, 1);
+            if (rest == UNREACHABLE)
+                continue;
+            const int s = score(a, i, e, j);
+            for (int c = 0; c < 2; ++c)
+                cell[c] = std::max(cell[c], rest + match_gain(x, y, c, s));
+        }
+    std::int64_t x = 0, y = 0;
+    int c = 0;
+    while (x < n && y < m) {
+        const std::int64_t v = value(x, y, c);
+        const auto i = g.i0 + static_cast<std::uint64_t>(x), j = g.j0 + static_cast<std::uint64_t>(y);
+        if (runs_equal(a, i, e, j) && value(x + 1, y + 1, 1) != UNREACHABLE &&
+            value(x + 1, y + 1, 1) + match_gain(x, y, c, score(a, i, e, j)) == v) {
+            add_stretch(out, i, j, 1);
+            ++x;
+            ++y;
+            c = 1;
+        } else if (value(x + 1, y, 0) == v) {
+            ++x;
+            c = 0;
+        } else {
+            ++y;
+            c = 0;
+        }
+    }
+}
+
+// The script's pairs with original run in [from, to); the snakes before
+// `next` end at or before `from`.
+std::uint64_t script_pairs(const MappedArray<Snake>& snakes, std::size_t& next, std::uint64_t from, std::uint64_t to) {
+    while (next < snakes.size() && snakes[next].i + snakes[next].count <= from)
+        ++next;
+    std::uint64_t count = 0;
+    for (std::size_t s = next; s < snakes.size() && snakes[s].i < to; ++s) {
+        const std::uint64_t lo = std::max(snakes[s].i, from);
+        const std::uint64_t hi = std::min(snakes[s].i + snakes[s].count, to);
+        if (lo < hi)
+            count += hi - lo;
+    }
+    return count;
+}
+
+// ---- Step 4: moves ----------------------------------------------------------------------
+
+struct Candidate {
+    std::uint64_t run;
+    std::uint64_t first_entry; // of C
+    std::uint64_t hash;
+    std::uint64_t next; // in its bucket, or NO_CANDIDATE
+    std::uint64_t taken;
+};
+constexpr std::uint64_t NO_CANDIDATE = ~std::uint64_t{0};
+
+struct Move {
+    std::uint64_t j, first_entry;
+};
+
+struct FastState {
+    MappedArray<RunSpan> original_runs;
+    MappedArray<std::uint32_t> original_keys;
+    MappedArray<std::uint32_t> edited_keys;
+    MappedArray<Snake> snakes;
+    MappedArray<Stretch> fixed;
+    MappedArray<Stretch> pairs;
+    MappedArray<Candidate> candidates;
+    MappedArray<std::uint64_t> buckets;
+    MappedArray<Move> moves;
+};
+FastState state;
+
+void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
+    MappedArray<Candidate>& candidates = state.candidates;
+    candidates.clear();
+    std::uint64_t paired = 0;
+    for (std::size_t p = 0; p < state.pairs.size(); ++p)
+        paired += state.pairs[p].count;
+    if (paired == e.count() || paired == a.count())
+        return; // no run left on one side
+    std::size_t s = 0;
+    std::uint64_t entry = 0;
+    for (std::uint64_t i = 0; i < a.count(); ++i) {
+        while (s < state.pairs.size() && state.pairs[s].i + state.pairs[s].count <= i)
+            ++s;
+        const bool matched = s < state.pairs.size() && state.pairs[s].i <= i;
+        if (!matched)
+            candidates.push({i, entry, 0, NO_CANDIDATE, 0});
+        entry += a.run(i).length - 1;
+    }
+    if (candidates.empty())
+        return;
+    std::uint64_t bucket_count = 1;
+    while (bucket_count < 2 * candidates.size())
+        bucket_count *= 2;
+    MappedArray<std::uint64_t>& buckets = state.buckets;
+    buckets.assign_zero(bucket_count);
+    for (std::uint64_t b = 0; b < bucket_count; ++b)
+        buckets[b] = NO_CANDIDATE;
+    for (std::uint64_t c = candidates.size(); c-- > 0;) { // each bucket in order of runs
+        Candidate& candidate = candidates[c];
+        candidate.hash = context_hash(a, candidate.run);
+        std::uint64_t& head = buckets[candidate.hash & (bucket_count - 1)];
+        candidate.next = head;
+        head = c;
+    }
+    s = 0;
+    for (std::uint64_t j = 0; j < e.count(); ++j) {
+        while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
+            ++s;
+        if (s < state.pairs.size() && state.pairs[s].j <= j)
+            continue;
+        const std::uint64_t hash = context_hash(e, j);
+        std::uint64_t* link = &buckets[hash & (bucket_count - 1)];
+        while (*link != NO_CANDIDATE && candidates[*link].taken != 0) // taken heads go
+            *link = candidates[*link].next;
+        for (std::uint64_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
+            Candidate& candidate = candidates[c];
+            if (candidate.taken != 0 || candidate.hash != hash || !runs_equal(a, candidate.run, e, j) ||
+                !full_context(a, candidate.run, e, j))
+                continue;
+            candidate.taken = 1;
+            state.moves.push({j, candidate.first_entry});
+            ++outcome.moves;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+void scan_side(const Side& side) {
+    const ScanFunction scan = vectors::widest(SCANS);
+    RunScan open;
+    for (std::uint64_t at = 0; at < side.size;) {
+        const std::uint64_t to = std::min(at + SCAN_PIECE, side.size);
+        const Piece piece = read_piece(side, scan_buffer, sizeof scan_buffer, at >= MARGIN ? at - MARGIN : 0);
+        if (piece.bytes == nullptr)
+            return; // reported by the program
+        scan(piece, side, at, to, open);
+        at = to;
+    }
+}
+
+} // namespace
+
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset) {
+    state.original_runs.clear();
+    state.original_keys.clear();
+    read_error = 0;
+    forget_pages();
+    const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false};
+    scan_side(a);
+    std::uint64_t occurrences = 0;
+    for (std::size_t r = 0; r < state.original_runs.size(); ++r)
+        occurrences += state.original_runs[r].length - 1;
+    return occurrences;
+}
+
+ReapplyOutcome fast_match(const ReapplyInput& input) {
+    ReapplyPlan& plan = the_plan();
+    start_plan(input.choices.data(), input.edited.size(), input.keep_new_digraphs);
+    if (!input.original_scanned) {
+        state.original_runs.clear();
+        state.original_keys.clear();
+        read_error = 0;
+        forget_pages();
+    }
+    state.edited_keys.clear();
+    state.snakes.clear();
+    state.fixed.clear();
+    state.pairs.clear();
+    state.moves.clear();
+
+    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys, input.original_fd,
+           input.original_offset, false};
+    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys, input.edited_fd, input.edited_offset, true};
+    if (input.original_scanned) {
+        // Scanned with the bytes after the rendering, which hold no digraph:
+        // only a right window reaching past the rendering was judged on them.
+        for (std::size_t r = state.original_runs.size(); r-- > 0;) {
+            const RunSpan& run = state.original_runs[r];
+            if (run.start + run.length + CONTEXT_BYTES <= a.size)
+                break;
+            state.original_keys[r] &= ~RIGHT_PLAIN;
+        }
+    } else {
+        scan_side(a);
+    }
+    scan_side(e);
+
+    ReapplyOutcome outcome;
+    outcome.original_runs = a.count();
+    outcome.edited_runs = e.count();
+    outcome.too_far = !skeleton_script(a, e, state.snakes, outcome.distance);
+
+    if (!outcome.too_far) {
+        fix_pairs(a, e, state.snakes, state.fixed);
+        std::size_t next_snake = 0;
+        std::uint64_t i = 0, j = 0;
+        for (std::size_t f = 0; f <= state.fixed.size(); ++f) {
+            const bool last = f == state.fixed.size();
+            const std::uint64_t i_end = last ? a.count() : state.fixed[f].i;
+            const std::uint64_t j_end = last ? e.count() : state.fixed[f].j;
+            const Segment segment{i, i_end - i, j, j_end - j, script_pairs(state.snakes, next_snake, i, i_end)};
+            match_segment(a, e, segment, state.pairs);
+            if (last)
+                break;
+            const Stretch& run_of_fixed = state.fixed[f];
+            add_stretch(state.pairs, run_of_fixed.i, run_of_fixed.j, run_of_fixed.count);
+            outcome.fixed_pairs += run_of_fixed.count;
+            i = run_of_fixed.i + run_of_fixed.count;
+            j = run_of_fixed.j + run_of_fixed.count;
+        }
+        std::uint64_t all = 0;
+        for (std::size_t p = 0; p < state.pairs.size(); ++p)
+            all += state.pairs[p].count;
+        outcome.segment_pairs = all - outcome.fixed_pairs;
+    }
+
+    find_moves(a, e, outcome);
+
+    // Step 5: C' as copies of C, in order of EDITED's runs.
+    std::size_t s = 0, mv = 0;
+    std::uint64_t ai = 0, a_entry = 0, entry = 0;
+    for (std::uint64_t j = 0; j < e.count(); ++j) {
+        const std::uint64_t count = e.run(j).length - 1;
+        while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
+            ++s;
+        if (s < state.pairs.size() && state.pairs[s].j <= j) {
+            const std::uint64_t i = state.pairs[s].i + (j - state.pairs[s].j);
+            for (; ai < i; ++ai)
+                a_entry += a.run(ai).length - 1;
+            plan_copy(entry, a_entry, count);
+        } else if (mv < state.moves.size() && state.moves[mv].j == j) {
+            plan_copy(entry, state.moves[mv].first_entry, count);
+            ++mv;
+        }
+        entry += count;
+    }
+    plan.entries = entry;
+    outcome.edited_occurrences = entry;
+    outcome.read_error = read_error;
+    outcome.read_error_in_edited = read_error_edited;
+    return outcome;
+}
+
+} // namespace typo_reapply

@@ -1,0 +1,85 @@
+// The run scan of typo-reapply's fast matching over the vector form V (see
+// typo_reapply_fast.cpp), compiled once per form by each_form.h. Its entry:
+// scan_runs.
+
+#include "pairs/digraph_mask_kernel.h"
+
+// Bit i set where p[i] is white space, for p[0..64).
+TYPOTRIP_VECTOR_OP Mask space_mask64(const std::uint8_t* p) {
+    if constexpr (!V::VECTOR_REGISTERS) {
+        Mask m = 0;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            m |= Mask{SPACE[p[i]]} << i;
+        return m;
+    } else {
+        const V::Block b = V::load(p);
+        V::Block lanes = V::eq(b, V::splat(' '));
+        for (std::uint8_t control = 0x09; control <= 0x0D; ++control)
+            lanes = V::bit_or(lanes, V::eq(b, V::splat(control)));
+        return V::mask(lanes);
+    }
+}
+
+// LEFT_PLAIN and RIGHT_PLAIN for a run of `length` bytes (at most
+// BLOCK_BYTES - 2 * CONTEXT_BYTES) that begins CONTEXT_BYTES into the block at
+// `window`: both windows from one mask of its white space.
+inline std::uint32_t plain_bits(const std::uint8_t* window, std::uint64_t length) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    constexpr Mask WINDOW_PAIRS = (Mask{1} << (CONTEXT_BYTES - 1)) - 1; // neighbours within a window
+    const Mask spaces = space_mask64(window);
+    const Mask pairs = spaces & spaces >> 1;
+    std::uint32_t plain = 0;
+    if ((pairs & WINDOW_PAIRS) == 0)
+        plain |= LEFT_PLAIN;
+    if ((pairs >> (K + length) & WINDOW_PAIRS) == 0)
+        plain |= RIGHT_PLAIN;
+    return plain;
+}
+
+// Closes the run `scan` holds: its key and plain bits from the piece where
+// it lies there with its windows, else read byte by byte.
+inline void close_run(const Piece& piece, const Side& side, const RunScan& scan) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const std::uint64_t start = scan.start, length = scan.last + 2 - scan.start;
+    std::uint32_t plain = 0;
+    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= side.size &&
+        piece.holds(start - K, start - K + BLOCK_BYTES))
+        plain = plain_bits(piece.at(start - K), length);
+    else
+        plain = plain_bits_of(side, start, length);
+    const std::uint32_t key =
+        piece.holds(start, start + length) ? run_key(piece.at(start), length) : run_key_of(side, start, length);
+    side.runs->push({start, length});
+    side.keys->push(key | plain);
+}
+
+// Appends the runs of side's text that end before position `to` to its
+// tables, looking at the occurrences at positions from..to, which `piece`
+// holds with the bytes around them: one digraph mask per 64 positions, and
+// only the occurrences it marks. A run still open at `to` stays in `scan`
+// for the next call; to == the text's size closes it.
+void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::uint64_t to, RunScan& scan) {
+    const std::uint64_t size = side.size;
+    const std::uint64_t judged = std::min(to, size == 0 ? 0 : size - 1); // positions with a successor
+    for (std::uint64_t at = from; at < judged; at += BLOCK_BYTES) {
+        const std::uint64_t span = judged - at;
+        const std::uint8_t* block = piece.at(at);
+        std::uint64_t mask = span >= BLOCK_BYTES ? digraph_mask64(block)
+                                                 : typo_pairs::digraph_mask_bytewise(block, static_cast<int>(span));
+        for (; mask != 0; mask &= mask - 1) {
+            const std::uint64_t p = at + static_cast<std::uint64_t>(std::countr_zero(mask));
+            if (scan.open && p == scan.last + 1) {
+                scan.last = p;
+                continue;
+            }
+            if (scan.open)
+                close_run(piece, side, scan);
+            scan.start = scan.last = p;
+            scan.open = true;
+        }
+    }
+    if (to >= size && scan.open) {
+        close_run(piece, side, scan);
+        scan.open = false;
+    }
+}

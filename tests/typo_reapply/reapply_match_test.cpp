@@ -1,0 +1,537 @@
+// typo-reapply's matching: the fast one held to the reference on every case
+// and generated text, the seams where the matching is subtle, and the
+// properties it promises, each over seeded random edits.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/program_runner.h"
+#include "support/texts.h"
+#include "typo_reapply/reapply_oracle.h"
+#include "support/rendering_oracle.h"
+
+namespace {
+
+using typo_reapply::fast_match;
+using typo_reapply::reference_match;
+
+const std::string EN = "\xE2\x80\x93", EM = "\xE2\x80\x94", LSQ = "\xE2\x80\x98", RSQ = "\xE2\x80\x99",
+                  LDQ = "\xE2\x80\x9C", RDQ = "\xE2\x80\x9D";
+
+// Both matchings; they must agree on everything. Gives the fast one's result.
+Reapplied both(const PackedParts& parts, std::string_view edited, bool keep = false) {
+    Reapplied fast = reapply(fast_match, parts, edited, keep);
+    const Reapplied reference = reapply(reference_match, parts, edited, keep);
+    EXPECT_EQ(fast.choices, reference.choices) << "edited: " << hex_of(edited.substr(0, 200));
+    EXPECT_EQ(fast.origin, reference.origin);
+    EXPECT_EQ(fast.outcome.too_far, reference.outcome.too_far);
+    EXPECT_EQ(fast.outcome.distance, reference.outcome.distance);
+    EXPECT_EQ(fast.outcome.fixed_pairs, reference.outcome.fixed_pairs);
+    EXPECT_EQ(fast.outcome.segment_pairs, reference.outcome.segment_pairs);
+    EXPECT_EQ(fast.outcome.moves, reference.outcome.moves);
+    return fast;
+}
+
+Reapplied both_text(std::string_view text, std::string_view edited, bool keep = false) {
+    return both(pack_directly(text), edited, keep);
+}
+
+// What holds for any EDITED: the served logs are EDITED's backward log and
+// one entry per occurrence, and every entry that is not copied is the default.
+void expect_well_formed(const Reapplied& r, std::string_view edited, bool keep) {
+    EXPECT_EQ(r.backward, expected_backward_log(edited));
+    EXPECT_EQ(r.choices.size(), static_cast<std::size_t>(std::count(r.backward.begin(), r.backward.end(), '1')));
+    std::size_t entry = 0;
+    const std::vector<TextRun> runs = text_runs(edited);
+    for (std::size_t j = 0; j < runs.size(); ++j) {
+        for (std::size_t t = 0; t + 1 < runs[j].length; ++t, ++entry)
+            if (r.origin[j] == -1) {
+                ASSERT_EQ(r.choices[entry], keep ? '0' : '1') << "run " << j;
+            }
+        ASSERT_NE(r.origin[j], -2) << "run " << j << " copies entries from inside an original run";
+    }
+}
+
+// ---- Edits ------------------------------------------------------------------------------
+
+std::string random_bytes(std::mt19937_64& random, std::size_t n, std::string_view alphabet) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += alphabet[random() % alphabet.size()];
+    return s;
+}
+
+// Any edit: insertions (digraph bytes among them), deletions, copies, moves.
+std::string edit_anyhow(std::string text, std::mt19937_64& random, int edits) {
+    for (int k = 0; k < edits; ++k) {
+        const std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
+        const std::size_t n = 1 + random() % 40;
+        switch (random() % 5) {
+        case 0:
+            text.insert(at, random_bytes(random, 1 + random() % 8, " \n\tab-='`<\">x\r"));
+            break;
+        case 1:
+            text.erase(at, n);
+            break;
+        case 2:
+            if (!text.empty())
+                text.insert(random() % (text.size() + 1), text.substr(at, n * 5));
+            break;
+        case 3: {
+            const std::string block = text.substr(at, n * 5);
+            text.erase(at, block.size());
+            text.insert(text.empty() ? 0 : random() % (text.size() + 1), block);
+            break;
+        }
+        default:
+            if (at < text.size())
+                text[at] = static_cast<char>('A' + random() % 26);
+        }
+    }
+    return text;
+}
+
+// A rendering with the typographic text it came from, byte by byte: by
+// position of the rendering, the text's offset of the character it belongs to.
+struct Mapped {
+    std::string text, ascii;
+    std::vector<std::size_t> text_at;
+};
+
+Mapped map_rendering(std::string_view text) {
+    Mapped m{std::string(text), render_directly(text).ascii, {}};
+    for (std::size_t t = 0; t < text.size();) {
+        const bool character = t + 2 < text.size() && text.substr(t, 2) == "\xE2\x80" &&
+                               std::string_view("\x93\x94\x98\x99\x9C\x9D").find(text[t + 2]) != std::string_view::npos;
+        m.text_at.push_back(t);
+        if (character)
+            m.text_at.push_back(t);
+        t += character ? 3 : 1;
+    }
+    return m;
+}
+
+bool digraph(char a, char b) { return expected_backward_log(std::string{a, b}) == "10"; }
+
+// Insertions and deletions that create no occurrence and split none, made to
+// the rendering and at the same places to the text.
+struct Edited {
+    std::string edited, expected;
+};
+
+Edited edit_outside_runs(const Mapped& m, std::mt19937_64& random, int edits, std::string_view alphabet) {
+    std::string e = m.ascii, t = m.text;
+    std::vector<std::size_t> at = m.text_at; // by position of e
+    for (int k = 0; k < edits; ++k) {
+        if (random() % 2 == 0) {
+            const std::size_t p = random() % (e.size() + 1);
+            if (p > 0 && p < e.size() && digraph(e[p - 1], e[p]))
+                continue; // inside a run
+            const std::string bytes = random_bytes(random, 1 + random() % 4, alphabet);
+            const std::size_t tp = p < e.size() ? at[p] : t.size();
+            e.insert(p, bytes);
+            t.insert(tp, bytes);
+            at.insert(at.begin() + static_cast<long>(p), bytes.size(), tp);
+            for (std::size_t q = p; q < at.size(); ++q)
+                at[q] += q < p + bytes.size() ? q - p : bytes.size();
+        } else if (!e.empty()) {
+            const std::size_t p = random() % e.size();
+            const bool in_run = (p > 0 && digraph(e[p - 1], e[p])) || (p + 1 < e.size() && digraph(e[p], e[p + 1]));
+            if (in_run || (p > 0 && p + 1 < e.size() && digraph(e[p - 1], e[p + 1])))
+                continue;
+            t.erase(at[p], 1);
+            e.erase(p, 1);
+            at.erase(at.begin() + static_cast<long>(p));
+            for (std::size_t q = p; q < at.size(); ++q)
+                --at[q];
+        }
+    }
+    return {e, t};
+}
+
+std::vector<std::string> texts_of_every_kind() {
+    std::vector<std::string> texts;
+    for (const RenderingCase& c : rendering_cases())
+        texts.push_back(c.text);
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        texts.push_back(dense_text(seed, 300 * seed));
+        texts.push_back(prose_text(seed, 3000 * seed));
+        texts.push_back(unique_prose(seed, 2000 * seed));
+    }
+    return texts;
+}
+
+// The contexts of a run, normalised, as the matching compares them.
+std::string context(std::string_view text, const TextRun& run, bool left) {
+    std::string c;
+    auto space = [](char b) { return (b >= 0x09 && b <= 0x0D) || b == ' '; };
+    if (left) {
+        for (std::size_t at = run.start; at > 0 && c.size() < 16;) {
+            --at;
+            if (space(text[at])) {
+                while (at > 0 && space(text[at - 1]))
+                    --at;
+                c += ' ';
+            } else {
+                c += text[at];
+            }
+        }
+    } else {
+        for (std::size_t at = run.start + run.length; at < text.size() && c.size() < 16;) {
+            if (space(text[at])) {
+                while (at < text.size() && space(text[at]))
+                    ++at;
+                c += ' ';
+            } else {
+                c += text[at++];
+            }
+        }
+    }
+    return c;
+}
+
+bool same_run_and_contexts(std::string_view a, const TextRun& x, std::string_view e, const TextRun& y) {
+    return a.substr(x.start, x.length) == e.substr(y.start, y.length) && context(a, x, true) == context(e, y, true) &&
+           context(a, x, false) == context(e, y, false);
+}
+
+// ---- The seams ---------------------------------------------------------------------------
+
+struct Seam {
+    const char* what;
+    std::string text;     // the typographic original
+    std::string edited;   // the edited rendering
+    std::string expected; // what typo-reapply writes
+    bool keep = false;
+};
+
+// Long enough that a context lies inside it.
+const std::string GAP = " the quick brown fox jumps over it ";
+const std::string GAP2 = " the quick brown fox jumps ovXr it ";
+const std::string TAIL = "dddddddddddddddd";
+const std::string SENTENCE_A = "First of all, the lawyer said ", SENTENCE_B = " to the court in the morning. ";
+
+std::vector<Seam> seams() {
+    std::vector<Seam> s;
+    s.push_back({"equal runs with equal contexts: the first survives a deletion", "P" + EN + "P--P", "P--P", "P" + EN + "P"});
+    s.push_back({"equal runs with equal contexts: the first survives, a typed one", "P--P" + EN + "P", "P--P", "P--P"});
+    s.push_back({"a segment all insertions: new runs get the default", "ab " + EN + " cd", "ab -- x '' y -- cd",
+                 "ab " + EN + " x " + RSQ + " y " + EN + " cd"});
+    s.push_back({"a segment all insertions, new digraphs kept", "ab " + EN + " cd", "ab -- x '' y -- cd",
+                 "ab " + EN + " x '' y -- cd", true});
+    s.push_back({"a segment all deletions", "a" + EN + "b c''d e" + LDQ + "f" + RDQ + "g h--i", "a--b h--i",
+                 "a" + EN + "b h--i"});
+    // The chain bonus outweighs a better score: without it the second edited
+    // run would take the third original run, whose contexts are closer.
+    s.push_back({"a chain across an equal gap outweighs a better score", "a" + EN + GAP + "--" + GAP2 + EN + TAIL,
+                 "c--" + GAP + "--" + TAIL, "c" + EN + GAP + "--" + TAIL});
+    s.push_back({"a chain across a gap that differs is no chain; an equal gap further on is",
+                 "a" + EN + GAP2 + "--" + GAP + EN + TAIL, "c--" + GAP + "--" + TAIL, "c--" + GAP + EN + TAIL});
+    s.push_back({"a move competes with a segment match: the segment's count wins, choices stay with positions",
+                 SENTENCE_A + EN + SENTENCE_B + "Then the judge said -- and left the room at once.",
+                 "Then the judge said -- and left the room at once." + SENTENCE_A + "--" + SENTENCE_B,
+                 "Then the judge said " + EN + " and left the room at once." + SENTENCE_A + "--" + SENTENCE_B});
+    s.push_back({"a moved run found by its contexts", SENTENCE_A + EN + SENTENCE_B + "Then the judge said == and left.",
+                 "Then the judge said == and left." + SENTENCE_A + "--" + SENTENCE_B,
+                 "Then the judge said " + EM + " and left." + SENTENCE_A + EN + SENTENCE_B});
+    s.push_back({"a run of two occurrences lengthened is new", "a" + EN + "-b c" + EN + "-d", "a----b c---d",
+                 "a" + EN + EN + "b c" + EN + "-d"});
+    s.push_back({"a run of three quotes shortened is new", "x" + RSQ + RSQ + "y z" + RSQ + "'w", "x'''y z'''w",
+                 "x" + RSQ + "'y z" + RSQ + "'w"});
+    s.push_back({"a run of three quotes shortened, kept", "x" + RSQ + RSQ + "y z" + RSQ + "'w", "x'''y z'''w",
+                 "x'''y z" + RSQ + "'w", true});
+    s.push_back({"a run of several occurrences untouched keeps each choice", "p" + EN + "-" + EN + "q", "pp-----q",
+                 "pp" + EN + "-" + EN + "q"});
+    s.push_back({"contexts at the start and the end of the file", LDQ + "x" + RDQ, LDQ + std::string("x") + RDQ,
+                 LDQ + "x" + RDQ});
+    s.push_back({"runs at the start and the end with their contexts cut", EN + "x y" + RDQ, "--x y\"> z",
+                 EN + "x y" + RDQ + " z"});
+    s.push_back({"CRLF line ends change no choice", "a " + LDQ + "b" + RDQ + "\n" + EN + " c\n''x\n",
+                 "a <\"b\">\r\n-- c\r\n''x\r\n", "a " + LDQ + "b" + RDQ + "\r\n" + EN + " c\r\n''x\r\n"});
+    s.push_back({"an empty original", "", "x -- y <\"z\">", "x " + EN + " y " + LDQ + "z" + RDQ});
+    s.push_back({"an empty edited copy", "a" + EN + "b", "", ""});
+    s.push_back({"a binary edited copy", "a" + EN + "b", std::string("\0--\xFF\x80''\0", 8),
+                 std::string("\0", 1) + EN + "\xFF\x80" + RSQ + std::string("\0", 1)});
+    return s;
+}
+
+TEST(ReapplyMatching, SeamsWhereTheMatchingIsSubtle) {
+    for (const Seam& seam : seams()) {
+        SCOPED_TRACE(seam.what);
+        const Reapplied r = both_text(seam.text, seam.edited, seam.keep);
+        EXPECT_EQ(hex_of(r.text), hex_of(seam.expected));
+        expect_well_formed(r, seam.edited, seam.keep);
+    }
+}
+
+// Nine pairs in a row with full context are the fewest that fix one.
+TEST(ReapplyMatching, ASnakeShorterThanNinePairsFixesNone) {
+    for (int runs : {8, 9, 10}) {
+        std::string text;
+        for (int r = 0; r < runs; ++r)
+            text += "w" + std::to_string(r * 7919) + "x" + (r % 2 == 0 ? EN : std::string("--")) + "y ";
+        const Reapplied r = both_text(text, render_directly(text).ascii);
+        EXPECT_EQ(r.text, text);
+        EXPECT_EQ(r.outcome.fixed_pairs, static_cast<std::uint64_t>(std::max(0, runs - 8))) << runs << " runs";
+        EXPECT_EQ(r.outcome.fixed_pairs + r.outcome.segment_pairs, static_cast<std::uint64_t>(runs));
+    }
+}
+
+// The script is a shortest one: its distance is that of the skeletons'
+// longest common subsequence, for skeletons of few kinds of run, where ties
+// between the two steps are everywhere.
+TEST(ReapplyMatching, TheScriptIsAShortestOne) {
+    static const char* const kinds[] = {"--", "''", "<\""};
+    std::mt19937_64 random(31);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int> x(random() % 10), y(random() % 10);
+        for (int& k : x)
+            k = static_cast<int>(random() % 3);
+        for (int& k : y)
+            k = static_cast<int>(random() % 3);
+        auto text_of = [](const std::vector<int>& skeleton) {
+            std::string t;
+            for (std::size_t r = 0; r < skeleton.size(); ++r)
+                t += " w" + std::to_string(r) + "x" + kinds[skeleton[r]] + "y ";
+            return t;
+        };
+        std::vector<std::vector<std::size_t>> common(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+        for (std::size_t i = x.size(); i-- > 0;)
+            for (std::size_t j = y.size(); j-- > 0;)
+                common[i][j] = x[i] == y[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+        const Reapplied r = both_text(text_of(x), text_of(y));
+        ASSERT_EQ(r.outcome.distance, x.size() + y.size() - 2 * common[0][0]) << "round " << round;
+    }
+}
+
+// The script's limit: a distance of SCRIPT_MAX_DISTANCE still matches by
+// order, one more matches by contexts only.
+TEST(ReapplyMatching, TheScriptsDistanceLimit) {
+    std::string original;
+    for (int r = 0; r < 1000; ++r)
+        original += "a" + EN + " ";
+    for (int extra : {0, 1}) {
+        std::string edited;
+        for (int r = 0; r < 1000 + extra; ++r)
+            edited += "a== ";
+        const Reapplied r = both_text(original, edited);
+        EXPECT_EQ(r.outcome.too_far, extra == 1);
+        if (extra == 0) {
+            EXPECT_EQ(r.outcome.distance, typo_reapply::SCRIPT_MAX_DISTANCE);
+        }
+        expect_well_formed(r, edited, false);
+    }
+    // Beyond it, moves still carry every run whose contexts are the same:
+    // the two halves of a long text swapped.
+    const std::string text = unique_prose(77, 200000);
+    const Mapped m = map_rendering(text);
+    std::size_t cut = m.ascii.find(".\n\n", m.ascii.size() / 2) + 3;
+    const std::string swapped = m.ascii.substr(cut) + m.ascii.substr(0, cut);
+    const Reapplied r = both_text(text, swapped);
+    EXPECT_TRUE(r.outcome.too_far);
+    EXPECT_EQ(r.outcome.fixed_pairs + r.outcome.segment_pairs, 0u);
+    EXPECT_GT(r.outcome.moves, r.outcome.edited_runs * 9 / 10);
+}
+
+// ---- The properties -----------------------------------------------------------------------
+
+TEST(ReapplyProperties, TheRenderingItselfGivesTheOriginal) {
+    std::vector<std::string> texts = texts_of_every_kind();
+    texts.push_back(prose_text(99, 1 << 20)); // novel-length
+    for (const std::string& text : texts) {
+        const PackedParts parts = pack_directly(text);
+        const Reapplied r = text.size() > 100000 ? reapply(fast_match, parts, parts.ascii) : both(parts, parts.ascii);
+        ASSERT_EQ(r.text, text);
+        ASSERT_EQ(r.choices, parts.choice);
+    }
+}
+
+TEST(ReapplyProperties, EditsOutsideRunsArePassedOnAndChangeNoChoice) {
+    std::mt19937_64 random(2024);
+    for (const std::string& text : texts_of_every_kind()) {
+        const Mapped m = map_rendering(text);
+        for (std::string_view alphabet : {std::string_view("abcXYZ.,"), std::string_view(" \n\t\r\r\n  ")}) {
+            const Edited e = edit_outside_runs(m, random, 1 + static_cast<int>(random() % 30), alphabet);
+            const Reapplied r = both_text(text, e.edited);
+            ASSERT_EQ(hex_of(r.text), hex_of(e.expected)) << "from " << hex_of(text);
+            ASSERT_EQ(r.choices, pack_directly(text).choice);
+        }
+    }
+    // The whole of a novel re-wrapped, indented and given CRLF line ends:
+    // every tenth white-space byte becomes a line end and an indentation.
+    const std::string novel = prose_text(5, 1 << 19);
+    auto rewrap = [](const std::string& s) {
+        std::string out;
+        std::size_t spaces = 0;
+        for (char c : s) {
+            const bool space = c == ' ' || c == '\n';
+            out += !space ? std::string(1, c) : ++spaces % 10 == 0 ? std::string("\r\n  ") : std::string(" ");
+        }
+        return out;
+    };
+    const Reapplied r = reapply(fast_match, pack_directly(novel), rewrap(render_directly(novel).ascii));
+    EXPECT_EQ(r.choices, pack_directly(novel).choice);
+    EXPECT_EQ(r.text, rewrap(novel));
+}
+
+TEST(ReapplyProperties, DeletedRunsTakeJustTheirCharactersAndNewOnesTheDefault) {
+    std::mt19937_64 random(7);
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const std::string text = unique_prose(seed, 1500 + 900 * seed);
+        const Mapped m = map_rendering(text);
+        const std::vector<TextRun> runs = text_runs(m.ascii);
+        // Delete isolated whole occurrences, and type new digraphs elsewhere.
+        std::string e = m.ascii, t = m.text;
+        std::vector<TextRun> chosen;
+        for (const TextRun& run : runs)
+            if (run.length == 2 && random() % 4 == 0)
+                chosen.push_back(run);
+        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+            const std::size_t p = it->start;
+            if (p > 0 && p + 2 < e.size() && digraph(e[p - 1], e[p + 2]))
+                continue;
+            const bool character = static_cast<unsigned char>(t[m.text_at[p]]) == 0xE2;
+            t.erase(m.text_at[p], character ? 3 : 2);
+            e.erase(p, 2);
+        }
+        const Reapplied deleted = both_text(text, e);
+        ASSERT_EQ(deleted.text, t) << "seed " << seed;
+
+        // A new digraph between two words of the rendering: the default, and
+        // every other run keeps its own choice.
+        const bool keep = seed % 2 == 0;
+        const std::size_t space = m.ascii.find(' ', m.ascii.size() / 2);
+        std::string typed = m.ascii, typed_expected = m.text;
+        typed.insert(space, " ==");
+        typed_expected.insert(m.text_at[space], keep ? " ==" : " " + EM);
+        const Reapplied added = both_text(text, typed, keep);
+        expect_well_formed(added, typed, keep);
+        EXPECT_EQ(added.text, typed_expected) << "seed " << seed;
+    }
+}
+
+// Step 4 leaves no edited run unmatched while an unmatched original run with
+// equal bytes and full context is left; every pair joins equal runs.
+TEST(ReapplyProperties, MovedBlocksAreFoundByTheirContexts) {
+    std::mt19937_64 random(11);
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        const std::string text = unique_prose(seed, 20000);
+        const Mapped m = map_rendering(text);
+        std::string e = m.ascii, t = m.text;
+        for (int moves = 0; moves < 5; ++moves) {
+            // A paragraph moved to the start of another.
+            const std::size_t from = e.find(".\n\n", random() % e.size());
+            const std::size_t to = e.find(".\n\n", from + 3);
+            if (from == std::string::npos || to == std::string::npos)
+                continue;
+            const std::string block = e.substr(from + 3, to - from);
+            e.erase(from + 3, block.size());
+            const std::size_t place = e.find(".\n\n", random() % e.size());
+            if (place != std::string::npos)
+                e.insert(place + 3, block);
+        }
+        const PackedParts parts = pack_directly(text);
+        const Reapplied r = both(parts, e);
+        expect_well_formed(r, e, false);
+        const std::vector<TextRun> a_runs = text_runs(parts.ascii), e_runs = text_runs(e);
+        std::vector<bool> taken(a_runs.size());
+        for (std::size_t j = 0; j < e_runs.size(); ++j)
+            if (r.origin[j] >= 0) {
+                taken[static_cast<std::size_t>(r.origin[j])] = true;
+                EXPECT_EQ(parts.ascii.substr(a_runs[static_cast<std::size_t>(r.origin[j])].start, a_runs[static_cast<std::size_t>(r.origin[j])].length),
+                          e.substr(e_runs[j].start, e_runs[j].length));
+            }
+        // No edited run is left unmatched while an unmatched original run
+        // with its bytes and contexts is left.
+        for (std::size_t j = 0; j < e_runs.size(); ++j) {
+            if (r.origin[j] != -1)
+                continue;
+            for (std::size_t i = 0; i < a_runs.size(); ++i)
+                ASSERT_FALSE(!taken[i] && same_run_and_contexts(parts.ascii, a_runs[i], e, e_runs[j]))
+                    << "seed " << seed << ": edited run " << j << " could take original run " << i;
+        }
+    }
+}
+
+TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
+    std::mt19937_64 random(99);
+    for (const std::string& text : texts_of_every_kind())
+        for (int round = 0; round < 3; ++round) {
+            const std::string edited = edit_anyhow(render_directly(text).ascii, random, 1 + round * 7);
+            for (bool keep : {false, true}) {
+                const Reapplied r = both_text(text, edited, keep);
+                expect_well_formed(r, edited, keep);
+            }
+        }
+    // Unrelated and random edited copies, and an empty original.
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const std::string other = dense_text(seed + 100, 2000);
+        expect_well_formed(both_text(prose_text(seed, 3000), other), other, false);
+        expect_well_formed(both_text("", other), other, false);
+    }
+}
+
+// Read from files, through buffers and a few cached pages, the matching is
+// the same as on the texts in memory.
+TEST(ReapplyProperties, FromFilesAsFromMemory) {
+    TempDir dir;
+    std::mt19937_64 random(17);
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        const std::string text = seed % 2 == 0 ? dense_text(seed, 300000) : prose_text(seed, 600000);
+        const PackedParts parts = pack_directly(text);
+        const std::string edited = edit_anyhow(parts.ascii, random, 30);
+        const std::string junk = "0123456789"; // the texts begin past the start of their files
+        write_file(dir.file("a"), junk + parts.ascii);
+        write_file(dir.file("e"), junk + junk + edited);
+        const int a_fd = open(dir.file("a").c_str(), O_RDONLY);
+        const int e_fd = open(dir.file("e").c_str(), O_RDONLY);
+        ASSERT_GE(a_fd, 0);
+        ASSERT_GE(e_fd, 0);
+        const Reapplied memory = reapply(fast_match, parts, edited);
+        auto bytes = [](std::string_view v) {
+            return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size());
+        };
+        typo_reapply::ReapplyInput input{bytes(parts.ascii), bytes(parts.choice), bytes(edited), false};
+        input.original_fd = a_fd;
+        input.original_offset = junk.size();
+        input.edited_fd = e_fd;
+        input.edited_offset = 2 * junk.size();
+        const typo_reapply::ReapplyOutcome outcome = fast_match(input);
+        std::string choices(outcome.edited_occurrences, '?');
+        std::uint64_t got = 0;
+        while (got < choices.size()) {
+            const std::uint32_t n = typo_reapply::choice_entries(reinterpret_cast<std::uint8_t*>(choices.data()) + got,
+                                                                 65536);
+            ASSERT_GT(n, 0u);
+            got += n;
+        }
+        close(a_fd);
+        close(e_fd);
+        EXPECT_EQ(outcome.read_error, 0);
+        EXPECT_EQ(choices, memory.choices) << "seed " << seed;
+        EXPECT_EQ(outcome.fixed_pairs, memory.outcome.fixed_pairs);
+        EXPECT_EQ(outcome.moves, memory.outcome.moves);
+    }
+}
+
+// The logs come out the same whatever the windows they are taken in.
+TEST(ReapplyProperties, TheServedLogsDoNotDependOnTheirWindows) {
+    const std::string text = dense_text(3, 200000);
+    std::mt19937_64 random(5);
+    const std::string edited = edit_anyhow(render_directly(text).ascii, random, 20);
+    const PackedParts parts = pack_directly(text);
+    const Reapplied whole = reapply(fast_match, parts, edited);
+    for (std::uint32_t room : {1u, 2u, 63u, 64u, 65u, 4095u, 65535u}) {
+        const Reapplied r = reapply(fast_match, parts, edited, false, room);
+        ASSERT_EQ(r.choices, whole.choices) << room;
+        ASSERT_EQ(r.backward, whole.backward) << room;
+    }
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// typo-reapply as a user runs it: files, pipes and standard streams, the
+// statuses of every failure with the destination left as it was, the one
+// line on standard error past the script's limit, and the man page's round
+// trip through sed.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/texts.h"
+#include "support/program_runner.h"
+#include "typo_reapply/reapply_oracle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& word) {
+    std::string text = "'";
+    for (char c : word)
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+class ReapplyProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(tmp);
+        const char* old = std::getenv("TMPDIR");
+        had_tmpdir = old != nullptr;
+        if (had_tmpdir)
+            old_tmpdir = old;
+        setenv("TMPDIR", tmp.c_str(), 1);
+        write_file(text, original);
+        write_file(packed, packed_file(original));
+        write_file(edited, edited_ascii);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary file was left in TMPDIR";
+        if (had_tmpdir)
+            setenv("TMPDIR", old_tmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    // A shell in the test's folder; $REAPPLY starts the program, `traced`
+    // runs a command under strace (without LeakSanitizer, which cannot work
+    // under a tracer).
+    ProgramResult shell(const std::string& script) {
+        const std::string line = "cd " + quoted(dir.path().string()) + " || exit 99\nREAPPLY=" +
+                                 quoted(program_path("typo-reapply")) + " PACK=" + quoted(program_path("typo-pack")) +
+                                 " ASCII=" + quoted(program_path("typo-ascii")) +
+                                 "\ntraced() { ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq \"$@\"; }\n" +
+                                 script;
+        return run_program("/bin/sh", {"-c", line});
+    }
+    ProgramResult reapply_program(const std::vector<std::string>& arguments) {
+        return run_program(program_path("typo-reapply"), arguments);
+    }
+    std::string expected() { return reapply_text(typo_reapply::fast_match, original, edited_ascii).text; }
+
+    TempDir dir;
+    const std::string tmp = dir.file("tmp");
+    const std::string text = dir.file("text");
+    const std::string packed = dir.file("packed");
+    const std::string edited = dir.file("edited");
+    const std::string out = dir.file("out");
+    const std::string original = prose_text(3, 150000);
+    const std::string edited_ascii = [this] {
+        std::string e = render_directly(original).ascii;
+        e.insert(e.size() / 3, " a new sentence with <\"quotes\"> -- and more. ");
+        e.erase(e.size() / 2, 300);
+        return e;
+    }();
+    bool had_tmpdir = false;
+    std::string old_tmpdir;
+};
+
+TEST_F(ReapplyProgram, WritesWhatTheMatchingGivesFromFilesPipesAndStandardStreams) {
+    const std::string want = expected();
+    const char* const scripts[] = {
+        "$REAPPLY packed edited out",
+        "cat packed | $REAPPLY - edited out",
+        "cat edited | $REAPPLY packed - out",
+        "$REAPPLY packed edited - > out",
+        "$REAPPLY -- packed edited out",
+        // Standard input read from where it stands.
+        "(printf 'junk!' && cat packed) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY - edited out; } < pre; "
+        "s=$?; rm -f pre; exit $s",
+        "(printf 'junk!' && cat edited) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY packed - out; } < pre; "
+        "s=$?; rm -f pre; exit $s",
+        // In place: the edited copy replaced by the text.
+        "cp edited out && $REAPPLY packed out out",
+        "rm -f fifo && mkfifo fifo && (cat edited > fifo &) && $REAPPLY packed fifo out; s=$?; rm -f fifo; exit $s",
+    };
+    for (const char* script : scripts) {
+        fs::remove(out);
+        const ProgramResult r = shell(script);
+        EXPECT_EQ(r.status, 0) << script << ": " << r.errors;
+        EXPECT_EQ(r.errors, "") << script;
+        EXPECT_TRUE(read_file(out) == want) << script;
+    }
+    // The rendering itself gives the original; new digraphs kept.
+    write_file(edited, render_directly(original).ascii);
+    EXPECT_EQ(reapply_program({packed, edited, out}).status, 0);
+    EXPECT_TRUE(read_file(out) == original);
+    // A run with no equal run in the original is new.
+    write_file(packed, packed_file("a\xE2\x80\x94" "b"));
+    write_file(edited, "x -- y");
+    EXPECT_EQ(reapply_program({"--keep-new-digraphs", packed, edited, out}).status, 0);
+    EXPECT_EQ(read_file(out), "x -- y");
+    EXPECT_EQ(reapply_program({packed, edited, out}).status, 0);
+    EXPECT_EQ(read_file(out), "x \xE2\x80\x93 y");
+}
+
+// The sed round trip of the manual page, on a whole text.
+TEST_F(ReapplyProgram, ASedEditOfTheRenderingKeepsTheTypography) {
+    const ProgramResult r = shell("$ASCII text ascii && sed 's/the /THE /g' ascii > edited2 && "
+                                  "$REAPPLY packed edited2 out && sed 's/the /THE /g' text | cmp - out && rm ascii edited2");
+    EXPECT_EQ(r.status, 0) << r.errors << r.output;
+}
+
+TEST_F(ReapplyProgram, StatusesOfEveryFailureLeaveTheDestinationAsItWas) {
+    fs::create_directory(dir.file("folder"));
+    write_file(dir.file("plain"), "just text");
+    struct Failure {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    };
+    const Failure failures[] = {
+        {{}, 1, "usage: typo-reapply"},
+        {{packed, edited}, 1, "usage: typo-reapply"},
+        {{packed, edited, out, out}, 1, "usage: typo-reapply"},
+        {{"--keep", packed, edited, out}, 1, "unknown option --keep"},
+        {{"-", "-", out}, 1, "standard input: cannot be both PACKED and EDITED"},
+        {{dir.file("missing"), edited, out}, 2, "missing: No such file or directory"},
+        {{packed, dir.file("missing"), out}, 2, "missing: No such file or directory"},
+        {{packed, dir.file("folder"), out}, 2, "Is a directory"},
+        {{packed, edited, dir.file("no/such/folder")}, 3, "No such file or directory"},
+        {{dir.file("plain"), edited, out}, 5, "plain is not a packed file"},
+    };
+    for (const Failure& f : failures) {
+        write_file(out, "the old file");
+        const ProgramResult r = reapply_program(f.arguments);
+        EXPECT_EQ(r.status, f.status) << f.message << ": " << r.errors;
+        EXPECT_NE(r.errors.find(f.message), std::string::npos) << r.errors;
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(read_file(out), "the old file") << f.message;
+    }
+    // Nothing is written for a file that is not packed, standard output included.
+    const ProgramResult r = shell("$REAPPLY plain edited - > printed; echo $?");
+    EXPECT_EQ(r.output, "5\n");
+    EXPECT_EQ(read_file(dir.file("printed")), "");
+    fs::remove(dir.file("printed"));
+
+    const ProgramResult help = reapply_program({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: typo-reapply [--keep-new-digraphs] PACKED EDITED TEXT\n", 0), 0u);
+    const ProgramResult version = reapply_program({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("typo-reapply (typotrip) ", 0), 0u);
+}
+
+TEST_F(ReapplyProgram, PastTheScriptsLimitOneLineOnStandardErrorAndStatusZero) {
+    std::string many, other;
+    for (int r = 0; r < 1200; ++r) {
+        many += "w" + std::to_string(r) + " \xE2\x80\x93 ";
+        other += "v" + std::to_string(r) + " == ";
+    }
+    write_file(text, many);
+    write_file(packed, packed_file(many));
+    write_file(edited, other);
+    const ProgramResult r = reapply_program({packed, edited, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_NE(r.errors.find("in more than 2000 places"), std::string::npos) << r.errors;
+    EXPECT_TRUE(read_file(out) == reapply_text(typo_reapply::fast_match, many, other).text);
+}
+
+TEST_F(ReapplyProgram, InjectedFailuresEndWithStatusFourAndNoHalfFile) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    struct Injection {
+        const char* what;
+        const char* run;
+        const char* message;
+    };
+    const Injection injections[] = {
+        {"mapping an input", "traced -o /dev/null -P packed -e inject=mmap:error=ENOMEM $REAPPLY packed edited out",
+         "Cannot allocate memory"},
+        {"reading EDITED", "traced -o /dev/null -e inject=pread64:error=EIO -P edited $REAPPLY packed edited out",
+         "Input/output error"},
+        // The first write of a run is the first piece of TEXT, or of the copy.
+        {"writing TEXT", "traced -o /dev/null -e inject=write:error=ENOSPC:when=1 $REAPPLY packed edited out",
+         "out: No space left on device"},
+        {"copying a piped EDITED", "cat edited | traced -o /dev/null -e inject=write:error=ENOSPC:when=1 $REAPPLY packed - out",
+         "temporary file: No space left on device"},
+    };
+    for (const Injection& injection : injections) {
+        write_file(out, "the old file");
+        const ProgramResult r = shell(injection.run);
+        EXPECT_EQ(r.status, 4) << injection.what << ": " << r.errors;
+        EXPECT_NE(r.errors.find(injection.message), std::string::npos) << injection.what << ": " << r.errors;
+        EXPECT_EQ(read_file(out), "the old file") << injection.what;
+    }
+}
+
+TEST_F(ReapplyProgram, ASmallHardStackLimitIsStatusSix) {
+    write_file(out, "the old file");
+    const ProgramResult r = shell("(ulimit -s 256 && exec $REAPPLY packed edited out)");
+    EXPECT_EQ(r.status, 6) << r.errors;
+    EXPECT_NE(r.errors.find("stack size limit"), std::string::npos);
+    EXPECT_EQ(read_file(out), "the old file");
+}
+
+TEST_F(ReapplyProgram, KeepsLinksAndModes) {
+    write_file(dir.file("target"), "old");
+    chmod(dir.file("target").c_str(), 0640);
+    fs::create_symlink("target", out);
+    ASSERT_EQ(reapply_program({packed, edited, out}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(out));
+    EXPECT_TRUE(read_file(dir.file("target")) == expected());
+    EXPECT_EQ(fs::status(dir.file("target")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+} // namespace
