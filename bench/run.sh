@@ -11,8 +11,9 @@
 # output written) and the peak resident memory of each program.
 #
 # --callgrind counts instructions instead (valgrind --tool=callgrind on a few
-# MiB), per byte of each program's first input; counts barely vary between
-# runs, so they stay comparable on a busy machine. --bodies runs the body
+# MiB), per byte of each program's first input, then of each body in every
+# vector form this machine runs, once from memory (body-count); counts barely
+# vary between runs, so they stay comparable on a busy machine. --bodies runs the body
 # microbenchmarks (body-bench) instead. --reference adds a row for each filter
 # built with its step-by-step reference body (build/bench-reference), measured
 # in the same runs, so that before and after share one floor.
@@ -24,7 +25,7 @@
 # (typo-ascii, typo-origins, digraph-log, log-project) in a temporary folder
 # that is removed at the end. typo-pack and typo-unpack are measured on that
 # text and on a dense one, where one byte in three of the rendering begins a
-# digraph. Programs that are not built are skipped.
+# digraph, and so is every filter. Programs that are not built are skipped.
 set -euo pipefail
 
 size_mib=256
@@ -194,12 +195,9 @@ make_edited() {
 # ---- Cases: name|program|expected output|inputs... --------------------------------
 cases() {
     local d=$1
-    echo "typo-ascii|typo-ascii|$d/ascii|$d/text"
+    filter_cases "$d" ""
     echo "sed recipe (LC_ALL=C)|sed-ascii|$d/ascii|$d/text"
-    echo "typo-origins|typo-origins|$d/origin|$d/text"
-    echo "digraph-log|digraph-log|$d/backward|$d/ascii"
-    echo "log-project|log-project|$d/choice|$d/origin|$d/backward"
-    echo "typo-restore|typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
+    filter_cases "$dense" ", dense text"
     trip_cases "$d" ""
     trip_cases "$dense" ", dense text"
     [ -n "$reference" ] || return 0
@@ -208,6 +206,32 @@ cases() {
     echo "digraph-log, step by step|reference:digraph-log|$d/backward|$d/ascii"
     echo "log-project, step by step|reference:log-project|$d/choice|$d/origin|$d/backward"
     echo "typo-restore, step by step|reference:typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
+}
+
+# The filters, on the prose or on the dense text.
+filter_cases() {
+    local d=$1 text=$2
+    echo "typo-ascii$text|typo-ascii|$d/ascii|$d/text"
+    echo "typo-origins$text|typo-origins|$d/origin|$d/text"
+    echo "digraph-log$text|digraph-log|$d/backward|$d/ascii"
+    echo "log-project$text|log-project|$d/choice|$d/origin|$d/backward"
+    echo "typo-restore$text|typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
+}
+
+# Every body in one form, from memory (body-count): name|filter|expected|inputs...
+body_cases() {
+    local d text
+    for d in "$work/in" "$dense"; do
+        text=
+        [ "$d" = "$dense" ] && text=", dense text"
+        echo "typo-ascii$text|typo-ascii|$d/ascii|$d/text"
+        echo "typo-origins$text|typo-origins|$d/origin|$d/text"
+        echo "digraph-log$text|digraph-log|$d/backward|$d/ascii"
+        echo "log-project$text|log-project|$d/choice|$d/origin|$d/backward"
+        echo "typo-restore$text|typo-restore|$d/text|$d/ascii|$d/backward|$d/choice"
+        echo "typo-pack$text|typo-pack|$d/ascii+choice|$d/text"
+        echo "typo-unpack$text|typo-unpack|$d/text|$d/ascii|$d/choice"
+    done
 }
 
 # typo-pack and typo-unpack beside the chains of filters they replace.
@@ -250,6 +274,7 @@ if [ -n "$callgrind_mib" ]; then
     echo "| Program | First input (bytes) | Instructions | Per byte |"
     echo "|---|---:|---:|---:|"
     while IFS='|' read -r name program expected first rest; do
+        case $program in pack-chain | unpack-chain | synced-copy) continue ;; esac # shell scripts: sh's count alone
         path=$(program_path "$program")
         if [ ! -x "$path" ]; then
             echo "| $name | | | not built (skipped) |"
@@ -270,6 +295,37 @@ if [ -n "$callgrind_mib" ]; then
         n=$(bytes "$first")
         echo "| $name | $n | $total | $(awk -v t="$total" -v n="$n" 'BEGIN { printf "%.2f", t / n }') |"
     done < <(cases "$work/in")
+    [ -x "$bin/body-count" ] || exit 0
+    for d in "$work/in" "$dense"; do cat "$d/ascii" "$d/choice" >"$d/ascii+choice"; done
+    echo
+    echo "Instructions per byte of the first input, each body once from memory in every form this machine runs"
+    echo "(body-count: the memory driver's copies of the windows included):"
+    echo
+    forms=(reference portable sse2 avx2 neon)
+    header="| Body |" rule="|---|"
+    for form in "${forms[@]}"; do header+=" $form |"; rule+="---:|"; done
+    echo "$header"
+    echo "$rule"
+    while IFS='|' read -r name filter expected first rest; do
+        inputs=("$first")
+        [ -n "$rest" ] && IFS='|' read -r -a more <<<"$rest" && inputs+=("${more[@]}")
+        n=$(bytes "$first")
+        row="| $name |"
+        for form in "${forms[@]}"; do
+            rm -f "$work/out"
+            status=0
+            valgrind --tool=callgrind --callgrind-out-file="$work/callgrind" -q "$bin/body-count" "$filter" "$form" \
+                "$work/out" "${inputs[@]}" </dev/null >/dev/null || status=$?
+            if [ "$status" -ne 0 ]; then
+                row+=" |"
+                continue
+            fi
+            cmp -s "$work/out" "$expected" || echo "warning: $name in the $form form wrote a different output" >&2
+            total=$(sed -n 's/^summary: *//p; s/^totals: *//p' "$work/callgrind" | head -n1 | cut -d' ' -f1)
+            row+=" $(awk -v t="$total" -v n="$n" 'BEGIN { printf "%.2f", t / n }') |"
+        done
+        echo "$row"
+    done < <(body_cases)
     exit 0
 fi
 

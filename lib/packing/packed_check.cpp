@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "pairs/digraph_mask.h"
 #include "packing/packed_format.h"
@@ -90,7 +91,7 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
     return PACKED_FILE;
 }
 
-PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size) {
+PackedVerdict check_packed_layout(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size) {
     if (file.size < packing::PACKED_LENGTH_BYTES) {
         std::snprintf(reason, reason_size, "it is shorter than the 4-byte length field");
         return PACKED_NOT;
@@ -109,13 +110,28 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
         return PACKED_NOT;
     }
     layout = {field_at - entries, entries};
+    return PACKED_FILE;
+}
 
-    // '0' and '1' differ in bit 0 alone.
+PackedVerdict check_packed_contents(const PackedFile& file, const PackedLayout& layout, char* reason,
+                                    std::size_t reason_size) {
+    const std::uint64_t entries = layout.entries;
+    // '0' and '1' differ in bit 0 alone: eight entries at a time, each byte
+    // with bit 0 set must be '1'.
     static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
+    constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
     bool entries_only = true;
     PackedVerdict read = read_range(file.fd, file.start + layout.rendering, entries, [&](std::uint32_t n) {
-        for (std::uint32_t i = 0; i < n; ++i)
-            entries_only &= (buffer[i] | 1) == typo_pairs::LOG_ONE;
+        std::uint64_t other = 0; // bits where some entry differs from '1' after setting bit 0
+        std::uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, buffer + i, sizeof word);
+            other |= (word | EVERY_BYTE) ^ (EVERY_BYTE * typo_pairs::LOG_ONE);
+        }
+        for (; i < n; ++i)
+            other |= (buffer[i] | 1u) ^ typo_pairs::LOG_ONE;
+        entries_only &= other == 0;
     });
     if (read != PACKED_FILE)
         return read;
@@ -140,4 +156,9 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
         return PACKED_NOT;
     }
     return PACKED_FILE;
+}
+
+PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size) {
+    const PackedVerdict verdict = check_packed_layout(file, layout, reason, reason_size);
+    return verdict == PACKED_FILE ? check_packed_contents(file, layout, reason, reason_size) : verdict;
 }

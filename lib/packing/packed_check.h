@@ -35,7 +35,13 @@ enum PackedVerdict {
 // cannot seek; fills `file` with the copy.
 PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file);
 
-// Checks `file`; on PACKED_NOT, `reason` says what is wrong.
+// Checks `file`; on PACKED_NOT, `reason` says what is wrong. The check in
+// two parts: the layout (the length field, and that the length fits), then
+// the contents (every entry '0' or '1', one entry per digraph), which reads
+// the choice log and, unless it was counted as it was copied, the rendering.
 PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size);
+PackedVerdict check_packed_layout(const PackedFile& file, PackedLayout& layout, char* reason, std::size_t reason_size);
+PackedVerdict check_packed_contents(const PackedFile& file, const PackedLayout& layout, char* reason,
+                                    std::size_t reason_size);
 
 #endif

@@ -43,6 +43,185 @@ inline const std::uint8_t* find_lead_byte(const std::uint8_t* from, const std::u
     return leads != 0 ? from + std::countr_zero(leads) : end;
 }
 
+// In a form with a byte shuffle, the third bytes are told apart by their low
+// four bits, in a table of 16: every third byte is 9x, each x its own.
+constexpr bool thirds_by_low_bits() {
+    unsigned seen = 0;
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE) {
+        const std::uint8_t third = typo_pairs::character_last_byte(pair);
+        if (third >> 4 != 0x9 || (seen >> (third & 0xF) & 1) != 0)
+            return false;
+        seen |= 1u << (third & 0xF);
+    }
+    return true;
+}
+static_assert(thirds_by_low_bits());
+
+// By the low four bits of a third byte: `value(pair)` for its pair, 0 for
+// the bits of no third byte.
+template <class Value>
+constexpr std::array<std::uint8_t, 16> by_third_low_bits(Value value) {
+    std::array<std::uint8_t, 16> table{};
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair) & 0xF] = value(pair);
+    return table;
+}
+
+// The byte of each lane where its byte of `thirds` ends a character (given
+// `valid`, the lanes that do), else 0: the writer's byte `i` of that
+// character's digraph, by one shuffle; where all six give the same byte, one
+// splat. (F is V, a parameter so that only the forms with a shuffle compile it.)
+template <class Writer, int i, class F = V>
+TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::Block& valid) {
+    constexpr bool same = [] {
+        for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+            if (Writer::digraph_byte(pair, i) != Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i))
+                return false;
+        return true;
+    }();
+    if constexpr (same) {
+        return V::bit_and(valid, V::splat(Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i)));
+    } else {
+        static constexpr std::array<std::uint8_t, 16> TABLE =
+            by_third_low_bits([](const TypoPair& pair) { return Writer::digraph_byte(pair, i); });
+        return F::lookup16(TABLE.data(), V::bit_and(thirds, V::splat(0x0F)));
+    }
+}
+
+// Lanes 0xFF where the byte ends one of the six characters (given the two before it).
+template <class F = V>
+TYPOTRIP_VECTOR_OP V::Block third_byte_lanes(const V::Block& thirds) {
+    static constexpr std::array<std::uint8_t, 16> KNOWN =
+        by_third_low_bits([](const TypoPair&) { return std::uint8_t{0xFF}; });
+    return V::bit_and(V::eq(V::bit_and(thirds, V::splat(0xF0)), V::splat(0x90)),
+                      F::lookup16(KNOWN.data(), V::bit_and(thirds, V::splat(0x0F))));
+}
+
+// The characters of the block at p, by their first byte (bit i for p[i]),
+// given where they may begin (lead bytes followed by 80); reads p[0..66).
+// As lanes (E2, then 80, then one of the six third bytes): `starts` set to
+// them and `thirds` to the block two bytes on.
+template <class F = V>
+TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& block, V::Block& starts,
+                                         V::Block& thirds) {
+    thirds = V::load(p + 2);
+    starts = V::bit_and(V::bit_and(V::eq(block, V::splat(PAIR_LEAD_BYTE)),
+                                   V::eq(V::load(p + 1), V::splat(PAIR_SECOND_BYTE))),
+                        third_byte_lanes<F>(thirds));
+    return V::mask(starts);
+}
+
+// Renders from `in` straight into the output window, for as long as blocks
+// fit (typo_pairs::render_block_fits), in a form with a byte shuffle. A
+// block without a character is stored as it is (or as plain_byte's one value
+// for every byte). A block with one character is stored so, with the
+// character's digraph in its place, and the step ends after the character
+// (the next step loads the rest again: on prose, where characters are far
+// apart, that is the cheaper way). In a block with more, without a branch per
+// character: each character's first two bytes become its digraph's two
+// bytes, chosen by its third byte, and the third bytes are left out as the
+// block is stored (store_compact); the block's output is that many bytes
+// shorter. A character that begins in the block's last two bytes ends past
+// it: the step takes its last bytes too. Returns where it stopped.
+//
+// An observer is told of the plain bytes stored (stored_plain) and of each
+// digraph (stored_digraph), in order; in a block of several characters, the
+// digraph occurrences of what was stored are found the same way instead, as
+// the lanes of the output (each output byte's successor is the next lane, or
+// the one after where a third byte was left out), and their entries, '1'
+// where a character's digraph begins, are stored compacted as well, through
+// entry_space and commit_entries. The pair across two steps is the
+// observer's own.
+template <RenderingPassWriter Writer>
+const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
+    Channel* out = writer.output();
+    const StreamSpace space = stream_output_space(out);
+    std::uint8_t* o = space.bytes;
+    std::uint8_t* const o_end = space.bytes + space.count;
+    constexpr Mask LAST_LANE = Mask{1} << (RENDER_BLOCK - 1);
+    constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
+    while (typo_pairs::render_block_fits(in, end, o, o_end)) {
+        const V::Block block = V::load(in);
+        const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
+        V::Block starts{};
+        V::Block thirds{};
+        // Lead bytes followed by 80: where characters may begin. One is
+        // decided by its third byte alone; more by lanes.
+        Mask chars = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        if (chars != 0)
+            chars &= V::eq_mask64(V::load(in + 1), PAIR_SECOND_BYTE);
+        if ((chars & (chars - 1)) == 0) {
+            if (chars != 0 && pair_ending_with(in[std::countr_zero(chars) + 2]) == nullptr)
+                chars = 0;
+        } else {
+            chars = block_characters(in, block, starts, thirds);
+        }
+        V::store(o, base);
+        // The block's digraph mask, for an observer told of plain bytes.
+        Mask digraphs = 0;
+        if constexpr (OBSERVED)
+            if ((chars & (chars - 1)) == 0)
+                digraphs = digraph_mask64(in);
+        if (chars == 0) {
+            if constexpr (OBSERVED)
+                writer.stored_plain(in, static_cast<int>(RENDER_BLOCK), digraphs);
+            in += RENDER_BLOCK;
+            o += RENDER_BLOCK;
+            continue;
+        }
+        if ((chars & (chars - 1)) == 0) {
+            const int k = std::countr_zero(chars);
+            const TypoPair& pair = *pair_ending_with(in[k + 2]);
+            o[k] = Writer::digraph_byte(pair, 0);
+            o[k + 1] = Writer::digraph_byte(pair, 1);
+            if constexpr (OBSERVED) {
+                writer.stored_plain(in, k, digraphs);
+                writer.stored_digraph(pair);
+            }
+            in += k + PAIR_CHARACTER_LENGTH;
+            o += k + PAIR_DIGRAPH_LENGTH;
+            continue;
+        }
+        const Mask keep = ~(chars << 2);
+        // starts: lanes of a character's first byte; seconds: of its second.
+        const V::Block seconds = V::lanes_up1(starts);
+        const V::Block firsts = V::bit_and(starts, digraph_byte_lanes<Writer, 0>(thirds, starts));
+        const V::Block lasts = V::lanes_up1(V::bit_and(starts, digraph_byte_lanes<Writer, 1>(thirds, starts)));
+        const V::Block rendered =
+            V::bit_or(V::bit_andnot(V::bit_or(starts, seconds), base), V::bit_or(firsts, lasts));
+        int n = V::store_compact(o, rendered, keep);
+        if constexpr (OBSERVED) {
+            const V::Block next = V::bit_or(V::bit_and(seconds, V::lanes_down<2>(rendered)),
+                                            V::bit_andnot(seconds, V::lanes_down<1>(rendered)));
+            // The last lane kept pairs with the next block: its successor
+            // here is 0, which completes no digraph.
+            const Mask occurrences = V::mask(digraph_lanes(rendered, next)) & keep;
+            static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
+            const V::Block entries = V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(starts, V::splat(1)));
+            std::uint8_t* at = writer.entry_space(o[0]);
+            int m = V::store_compact(at, entries, occurrences);
+            if ((chars & LAST_LANE) != 0)
+                at[m++] = typo_pairs::LOG_ONE; // the digraph of the character that ends past the block
+            const std::uint8_t last = (chars & LAST_LANE) != 0
+                                          ? Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1)
+                                          : o[n - 1];
+            writer.commit_entries(at, m, last);
+        }
+        std::ptrdiff_t used = RENDER_BLOCK;
+        if (chars >> (RENDER_BLOCK - 2) != 0) [[unlikely]] {
+            used = RENDER_BLOCK + 1;
+            if ((chars & LAST_LANE) != 0) {
+                o[n++] = Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1);
+                used = RENDER_BLOCK + 2;
+            }
+        }
+        in += used;
+        o += n;
+    }
+    stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
+    return in;
+}
+
 // The plain bytes between two characters of one block, at most
 // RENDER_GAP_MAX of them, moved to their place in the output: as two 8-byte
 // pieces, which may take up to 16 bytes from `from` and store as many.
@@ -53,7 +232,9 @@ inline void store_gap(std::uint8_t* to, const std::uint8_t* from, std::ptrdiff_t
 }
 
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits). Each block is stored into the output
+// fit (typo_pairs::render_block_fits), in a form without a byte shuffle
+// (where gathering and shuffling a block's bytes through memory costs more
+// than moving the gaps). Each block is stored into the output
 // as plain bytes (the bytes themselves where Writer::PLAIN_IS_COPY, else
 // plain_byte's one value for every byte) before it is known to be plain.
 // Then the block's characters are taken one after the other from its mask of
@@ -61,9 +242,10 @@ inline void store_gap(std::uint8_t* to, const std::uint8_t* from, std::ptrdiff_t
 // to the left of where the block store put it, and the plain bytes after it
 // move left with it. Where such a gap is long, the step ends before it, and
 // the next step stores what follows as a block again; a character that ends
-// past the block ends the step too. Returns where it stopped.
+// past the block ends the step too. An observer is told of each gap and each
+// digraph. Returns where it stopped.
 template <RenderingPassWriter Writer>
-const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
+const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* o = space.bytes;
@@ -106,7 +288,8 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
                 continue; // a plain byte of the gap
             if (!take_gap(k))
                 break;
-            Writer::digraph_bytes(*pair, o + k - shrunk);
+            o[k - shrunk] = Writer::digraph_byte(*pair, 0);
+            o[k - shrunk + 1] = Writer::digraph_byte(*pair, 1);
             if constexpr (typo_pairs::BlockObserver<Writer>)
                 writer.stored_digraph(*pair);
             done = k + PAIR_CHARACTER_LENGTH;
@@ -120,6 +303,14 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
     }
     stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
     return in;
+}
+
+template <RenderingPassWriter Writer>
+const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
+    if constexpr (V::BYTE_SHUFFLE)
+        return render_blocks_shuffled(in, end, writer);
+    else
+        return render_blocks_stepwise(in, end, writer);
 }
 
 template <RenderingPassWriter Writer>

@@ -5,13 +5,13 @@
 // characters replaced by their digraphs.
 //
 // Long stretches skip the calls: the writer also says what it writes for a
-// block of plain bytes and for a digraph, and the pass stores that straight
-// into the output window while it scans (see render_blocks).
+// plain byte and for each byte of a digraph, and the pass stores that
+// straight into the output window a block at a time (see render_blocks).
 //
 // A writer that must see every byte of the rendering, also those the block
 // loop stores itself, observes the blocks (see BlockObserver): it is told of
-// each run of plain bytes stored, with the digraph mask of the block, and of
-// each digraph stored.
+// each plain block stored, with its digraph mask, and takes the entries of
+// the digraph occurrences of every other block, found with the block.
 //
 // A lead byte, or E2 80, at the end of a window may begin a character that the
 // next window completes, so the pass holds it back and settles it with the
@@ -46,39 +46,52 @@ inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEA
 // and it says what the pass may store itself, straight into the free part of
 //   output()          the channel it writes,
 // as the bytes of a block of plain bytes (PLAIN_IS_COPY: the bytes themselves,
-// else plain_byte's one value for every byte) and as the PAIR_DIGRAPH_LENGTH
-// bytes that digraph_bytes stores for a character's digraph.
+// else plain_byte's one value for every byte) and as the bytes
+// digraph_byte(pair, 0) and digraph_byte(pair, 1) of a character's digraph,
+// constants that the pass puts in its tables.
 template <class Writer>
 concept RenderingPassWriter = requires(Writer& writer, const Writer& seen, const std::uint8_t* bytes, std::size_t n,
-                                       const TypoPair& pair, std::uint8_t byte, std::uint8_t* at) {
+                                       const TypoPair& pair, std::uint8_t byte) {
     writer.plain(bytes, n);
     writer.digraph(pair);
     { seen.output() } -> std::same_as<Channel*>;
     typename std::bool_constant<Writer::PLAIN_IS_COPY>; // a constant, for if constexpr
     { Writer::plain_byte(byte) } -> std::same_as<std::uint8_t>;
-    Writer::digraph_bytes(pair, at);
+    typename std::integral_constant<std::uint8_t, Writer::digraph_byte(PAIR_TABLE[0], 1)>; // a constant too
+    { Writer::digraph_byte(pair, 0) } -> std::same_as<std::uint8_t>;
 };
 
-// A writer that observes the blocks: stored_plain(bytes, n, digraphs) for
-// n plain bytes stored from `bytes` (digraphs: bit i set where bytes[i] and
-// bytes[i + 1] form a digraph, for i < 64; bits from n - 1 on say nothing
-// about the run), stored_digraph(pair) for a character stored as its digraph.
+// A writer that observes the blocks (see render_blocks):
+//   stored_plain(bytes, n, digraphs)  n plain bytes stored from `bytes`
+//                                     (digraphs: bit i set where bytes[i] and
+//                                     bytes[i + 1] form a digraph, for i < 64;
+//                                     bits from n - 1 on say nothing about the run)
+//   stored_digraph(pair)              a character stored as its digraph
+//   entry_space(first)                a block of several characters was stored,
+//                                     beginning with byte `first`: where its
+//                                     entries may go, room for 65
+//   commit_entries(at, n, last)       n entries are there; `last` is the
+//                                     block's last byte stored
 template <class Writer>
-concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, const TypoPair& pair) {
+concept BlockObserver = requires(Writer& writer, const std::uint8_t* bytes, std::uint8_t* at, const TypoPair& pair) {
     writer.stored_plain(bytes, 0, std::uint64_t{0});
     writer.stored_digraph(pair);
+    { writer.entry_space(std::uint8_t{0}) } -> std::same_as<std::uint8_t*>;
+    writer.commit_entries(at, 0, std::uint8_t{0});
 };
 
 // Bytes scanned and stored per step of render_blocks.
 inline constexpr std::ptrdiff_t RENDER_BLOCK = vectors::BLOCK_BYTES;
 
 // The longest run of plain bytes between two characters of a block that
-// render_blocks moves itself; a longer one is stored as a block of its own.
+// render_blocks moves itself, in a form without a byte shuffle; a longer one
+// is stored as a block of its own.
 inline constexpr std::ptrdiff_t RENDER_GAP_MAX = 16;
 
 // What render_blocks may touch past a block, in the window and in the output:
-// a character's last bytes, and the pieces that move a gap (16 bytes from
-// where the gap begins, at most 8 bytes past its end before a character).
+// a character's last bytes, one byte of a block's output, and the pieces that
+// move a gap (16 bytes from where the gap begins, at most 8 bytes past its
+// end before a character).
 inline constexpr std::ptrdiff_t RENDER_SLACK = 8;
 
 // True while render_blocks may take another step: a whole block and the
@@ -105,9 +118,7 @@ public:
     Channel* output() const { return out_; }
     static constexpr bool PLAIN_IS_COPY = true; // plain bytes are copied as they are
     static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
-    static void digraph_bytes(const TypoPair& pair, std::uint8_t* at) {
-        std::memcpy(at, pair.digraph, PAIR_DIGRAPH_LENGTH);
-    }
+    static constexpr std::uint8_t digraph_byte(const TypoPair& pair, int i) { return pair.digraph[i]; }
 
 private:
     Channel* out_;

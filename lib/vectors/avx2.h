@@ -11,15 +11,22 @@
 
 #include "vectors/vector_block.h"
 
-// The functions defined in between are compiled for AVX2, and for POPCNT,
-// which every processor with AVX2 has and the kernels' population counts of
-// masks want (without it each is a call into the compiler's library); the
-// rest of the translation unit, the headers included before among it, is not.
+namespace vectors {
+// vectors.h, which includes this header first.
+inline bool fast_bit_deposit();
+}
+
+// The functions defined in between are compiled for AVX2, and for POPCNT
+// and BMI2, which every processor with AVX2 has: the kernels' population
+// counts of masks want POPCNT (without it each is a call into the compiler's
+// library), V::deposit BMI2's pdep, which it runs only where the processor
+// runs it fast; the rest of the translation unit, the headers included
+// before among it, is not.
 #if defined(__clang__)
-#define TYPOTRIP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt\"))), apply_to = function)")
+#define TYPOTRIP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt,bmi2\"))), apply_to = function)")
 #define TYPOTRIP_AVX2_END _Pragma("clang attribute pop")
 #else
-#define TYPOTRIP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt\")")
+#define TYPOTRIP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt,bmi2\")")
 #define TYPOTRIP_AVX2_END _Pragma("GCC pop_options")
 #endif
 
@@ -74,6 +81,91 @@ struct Avx2 {
 
     TYPOTRIP_VECTOR_OP bool any(const Block& lanes) {
         return _mm256_movemask_epi8(_mm256_or_si256(lanes.v[0], lanes.v[1])) != 0;
+    }
+
+    // Lane i takes lane i - 1; lane 0 is 0. Within each 128-bit half by
+    // alignr, the byte that crosses a half brought in by a permute.
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low_from = _mm256_permute2x128_si256(zero, b.v[0], 0x21);
+        const __m256i high_from = _mm256_permute2x128_si256(b.v[0], b.v[1], 0x21);
+        return {{_mm256_alignr_epi8(b.v[0], low_from, 15), _mm256_alignr_epi8(b.v[1], high_from, 15)}};
+    }
+
+    // Lane i takes lane i + N; the last N lanes are 0.
+    template <int N>
+    TYPOTRIP_VECTOR_OP Block lanes_down(const Block& b) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low_next = _mm256_permute2x128_si256(b.v[0], b.v[1], 0x21);
+        const __m256i high_next = _mm256_permute2x128_si256(b.v[1], zero, 0x21);
+        return {{_mm256_alignr_epi8(low_next, b.v[0], N), _mm256_alignr_epi8(high_next, b.v[1], N)}};
+    }
+
+    // Eight bytes at a time by pshufb, the shuffle of two groups from the
+    // table in one 16-byte control; each group stored where its kept bytes go.
+    TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
+        const __m128i second_group = _mm_set_epi8(8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+        int n = 0;
+        for (int half = 0; half < 4; ++half) {
+            const __m128i bytes = half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2])
+                                                : _mm256_extracti128_si256(b.v[half / 2], 1);
+            const unsigned k0 = static_cast<unsigned>(keep >> (16 * half)) & 0xFF;
+            const unsigned k1 = static_cast<unsigned>(keep >> (16 * half + 8)) & 0xFF;
+            const __m128i control = _mm_add_epi8(
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(COMPACT_INDEX.index[k0])),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(COMPACT_INDEX.index[k1]))),
+                second_group);
+            const __m128i packed = _mm_shuffle_epi8(bytes, control);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + n), packed);
+            n += _mm_popcnt_u32(k0);
+            _mm_storeh_pd(reinterpret_cast<double*>(p + n), _mm_castsi128_pd(packed));
+            n += _mm_popcnt_u32(k1);
+        }
+        return n;
+    }
+
+    // Lanes 0xFF where the bit of m is set: byte i / 8 of m shuffled into
+    // lane i, then its bit of each lane tested.
+    TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
+        const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(m));
+        const __m256i bits = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+        const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, //
+                                             2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
+        return {{_mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, low), bits), bits),
+                 _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, high), bits), bits)}};
+    }
+
+    // Eight bytes and their eight extra bytes at a time by pshufb; each
+    // group stored where its first byte goes.
+    TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
+        int n = 0;
+        for (int half = 0; half < 4; ++half) {
+            const __m128i bytes = half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2])
+                                                : _mm256_extracti128_si256(b.v[half / 2], 1);
+            const __m128i extras = half % 2 == 0 ? _mm256_castsi256_si128(extra.v[half / 2])
+                                                 : _mm256_extracti128_si256(extra.v[half / 2], 1);
+            const __m128i groups[2] = {_mm_unpacklo_epi64(bytes, extras), _mm_unpackhi_epi64(bytes, extras)};
+            for (int g = 0; g < 2; ++g) {
+                const unsigned k = static_cast<unsigned>(after >> (16 * half + 8 * g)) & 0xFF;
+                const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(EXPAND_INDEX.index[k]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n), _mm_shuffle_epi8(groups[g], control));
+                n += 8 + _mm_popcnt_u32(k);
+            }
+        }
+        return n;
+    }
+
+    // pdep where the processor runs it fast (see fast_bit_deposit).
+    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) {
+        return fast_bit_deposit() ? _pdep_u64(bits, mask) : deposit_bits(bits, mask);
+    }
+
+    // Lane i: table[b[i]], for lanes below 16 (pshufb).
+    static constexpr bool BYTE_SHUFFLE = true;
+    TYPOTRIP_VECTOR_OP Block lookup16(const std::uint8_t* table, const Block& b) {
+        const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+        return {{_mm256_shuffle_epi8(t, b.v[0]), _mm256_shuffle_epi8(t, b.v[1])}};
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }

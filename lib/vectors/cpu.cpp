@@ -1,6 +1,10 @@
 // The one place that asks the processor which vector forms it runs.
 #include "vectors/vectors.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace vectors {
 
 namespace {
@@ -15,8 +19,9 @@ bool processor_has_avx2 = false;
     if (!processor_asked) [[unlikely]] {
 #if defined(TYPOTRIP_VECTORS_X86_64)
         // Set only where the operating system also saves the AVX registers.
-        // The AVX2 form is compiled for POPCNT as well (see avx2.h).
-        processor_has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+        // The AVX2 form is compiled for POPCNT and BMI2 as well (see avx2.h).
+        processor_has_avx2 =
+            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
 #endif
         processor_asked = true;
     }
@@ -24,6 +29,32 @@ bool processor_has_avx2 = false;
 }
 
 } // namespace
+
+bool deposit_asked = false;
+bool deposit_fast = false;
+
+bool ask_bit_deposit() {
+#if defined(TYPOTRIP_VECTORS_X86_64)
+    {
+        // BMI2's pdep is one instruction on Intel's processors and on AMD's
+        // from family 19h (Zen 3) on; before, AMD's run it as microcode whose
+        // time grows with the bits set, slower than a loop.
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        bool slow = false;
+        if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) != 0 && ebx == 0x68747541 && edx == 0x69746E65 &&
+            ecx == 0x444D4163) { // "AuthenticAMD"
+            __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+            unsigned family = eax >> 8 & 0xF;
+            if (family == 0xF)
+                family += eax >> 20 & 0xFF;
+            slow = family < 0x19;
+        }
+        deposit_fast = __builtin_cpu_supports("bmi2") && !slow;
+    }
+#endif
+    deposit_asked = true;
+    return deposit_fast;
+}
 
 bool form_runs(VectorForm form) {
     switch (form) {

@@ -92,6 +92,88 @@ struct Neon {
         return vmaxvq_u8(all) >= 0x80;
     }
 
+    // Lane i takes lane i - 1; lane 0 is 0.
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+        Block r;
+        r.v[0] = vextq_u8(vdupq_n_u8(0), b.v[0], VECTOR_BYTES - 1);
+        for (int k = 1; k < VECTORS; ++k)
+            r.v[k] = vextq_u8(b.v[k - 1], b.v[k], VECTOR_BYTES - 1);
+        return r;
+    }
+
+    // Lane i takes lane i + N; the last N lanes are 0.
+    template <int N>
+    TYPOTRIP_VECTOR_OP Block lanes_down(const Block& b) {
+        Block r;
+        for (int k = 0; k + 1 < VECTORS; ++k)
+            r.v[k] = vextq_u8(b.v[k], b.v[k + 1], N);
+        r.v[VECTORS - 1] = vextq_u8(b.v[VECTORS - 1], vdupq_n_u8(0), N);
+        return r;
+    }
+
+    // Eight bytes at a time by tbl, the shuffle of two groups from the table
+    // in one 16-byte control; each group stored where its kept bytes go.
+    TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
+        const uint8x16_t second_group = vcombine_u8(vdup_n_u8(0), vdup_n_u8(8));
+        int n = 0;
+        for (int k = 0; k < VECTORS; ++k) {
+            const unsigned k0 = static_cast<unsigned>(keep >> (16 * k)) & 0xFF;
+            const unsigned k1 = static_cast<unsigned>(keep >> (16 * k + 8)) & 0xFF;
+            const uint8x16_t control =
+                vaddq_u8(vcombine_u8(vld1_u8(COMPACT_INDEX.index[k0]), vld1_u8(COMPACT_INDEX.index[k1])), second_group);
+            const uint8x16_t packed = vqtbl1q_u8(b.v[k], control);
+            vst1_u8(p + n, vget_low_u8(packed));
+            n += __builtin_popcount(k0);
+            vst1_u8(p + n, vget_high_u8(packed));
+            n += __builtin_popcount(k1);
+        }
+        return n;
+    }
+
+    // Lanes 0xFF where the bit of m is set: byte i / 8 of m looked up into
+    // lane i, then its bit of each lane tested.
+    TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
+        static constexpr std::uint8_t PLACE_BITS[VECTOR_BYTES] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                                  1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t bytes = vreinterpretq_u8_u64(vdupq_n_u64(m));
+        const uint8x16_t place = vld1q_u8(PLACE_BITS);
+        Block r;
+        for (int k = 0; k < VECTORS; ++k) {
+            const uint8x16_t which = vcombine_u8(vdup_n_u8(static_cast<std::uint8_t>(2 * k)),
+                                                 vdup_n_u8(static_cast<std::uint8_t>(2 * k + 1)));
+            r.v[k] = vtstq_u8(vqtbl1q_u8(bytes, which), place);
+        }
+        return r;
+    }
+
+    // Eight bytes and their eight extra bytes at a time by tbl; each group
+    // stored where its first byte goes.
+    TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
+        int n = 0;
+        for (int k = 0; k < VECTORS; ++k) {
+            const uint8x16_t groups[2] = {vcombine_u8(vget_low_u8(b.v[k]), vget_low_u8(extra.v[k])),
+                                          vcombine_u8(vget_high_u8(b.v[k]), vget_high_u8(extra.v[k]))};
+            for (int g = 0; g < 2; ++g) {
+                const unsigned bits = static_cast<unsigned>(after >> (16 * k + 8 * g)) & 0xFF;
+                vst1q_u8(p + n, vqtbl1q_u8(groups[g], vld1q_u8(EXPAND_INDEX.index[bits])));
+                n += 8 + __builtin_popcount(bits);
+            }
+        }
+        return n;
+    }
+
+    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
+
+    // Lane i: table[b[i]], for lanes below 16 (tbl).
+    static constexpr bool BYTE_SHUFFLE = true;
+    TYPOTRIP_VECTOR_OP Block lookup16(const std::uint8_t* table, const Block& b) {
+        const uint8x16_t t = vld1q_u8(table);
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vqtbl1q_u8(t, b.v[k]);
+        return r;
+    }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
 };
 

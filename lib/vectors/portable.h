@@ -113,6 +113,51 @@ struct Portable {
         return (all & HIGH_BITS) != 0;
     }
 
+    // Lane i takes lane i - 1; lane 0 is 0.
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+        Block r;
+        r.word[0] = b.word[0] << 8;
+        for (std::size_t k = 1; k < WORDS; ++k)
+            r.word[k] = b.word[k] << 8 | b.word[k - 1] >> 56;
+        return r;
+    }
+
+    // Lane i takes lane i + N; the last N lanes are 0.
+    template <int N>
+    TYPOTRIP_VECTOR_OP Block lanes_down(const Block& b) {
+        static_assert(N > 0 && N < 8);
+        Block r;
+        for (std::size_t k = 0; k + 1 < WORDS; ++k)
+            r.word[k] = b.word[k] >> (8 * N) | b.word[k + 1] << (64 - 8 * N);
+        r.word[WORDS - 1] = b.word[WORDS - 1] >> (8 * N);
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
+        std::uint8_t bytes[BLOCK_BYTES];
+        store(bytes, b);
+        return store_compact_bytewise(p, bytes, keep);
+    }
+
+    TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
+        Block r;
+        for (std::size_t k = 0; k < WORDS; ++k)
+            r.word[k] = spread_bits(static_cast<unsigned>(m >> (8 * k)));
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
+        std::uint8_t bytes[BLOCK_BYTES], extras[BLOCK_BYTES];
+        store(bytes, b);
+        store(extras, extra);
+        return store_expand_bytewise(p, bytes, extras, after);
+    }
+
+    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
+
+    // No byte shuffle: kernels take another way (lookup16 is not there).
+    static constexpr bool BYTE_SHUFFLE = false;
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
         Mask m = 0;
         for (std::size_t k = 0; k < WORDS; ++k)

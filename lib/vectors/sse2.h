@@ -76,6 +76,61 @@ struct Sse2 {
         return _mm_movemask_epi8(all) != 0;
     }
 
+    // Lane i takes lane i - 1; lane 0 is 0.
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+        Block r;
+        r.v[0] = _mm_slli_si128(b.v[0], 1);
+        for (int k = 1; k < VECTORS; ++k)
+            r.v[k] = _mm_or_si128(_mm_slli_si128(b.v[k], 1), _mm_srli_si128(b.v[k - 1], VECTOR_BYTES - 1));
+        return r;
+    }
+
+    // Lane i takes lane i + N; the last N lanes are 0.
+    template <int N>
+    TYPOTRIP_VECTOR_OP Block lanes_down(const Block& b) {
+        Block r;
+        for (int k = 0; k + 1 < VECTORS; ++k)
+            r.v[k] = _mm_or_si128(_mm_srli_si128(b.v[k], N), _mm_slli_si128(b.v[k + 1], VECTOR_BYTES - N));
+        r.v[VECTORS - 1] = _mm_srli_si128(b.v[VECTORS - 1], N);
+        return r;
+    }
+
+    // SSE2 has no byte shuffle (pshufb is SSSE3): the bytes go through memory.
+    TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
+        alignas(16) std::uint8_t bytes[BLOCK_BYTES];
+        store(bytes, b);
+        return store_compact_bytewise(p, bytes, keep);
+    }
+
+    // Lanes 0xFF where the bit of m is set: each byte of m unpacked over
+    // eight lanes, then its bit of each lane tested.
+    TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
+        const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(m));
+        const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i low = _mm_unpacklo_epi16(twice, twice);
+        const __m128i high = _mm_unpackhi_epi16(twice, twice);
+        const __m128i bits = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+        const __m128i spread[VECTORS] = {_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low),
+                                         _mm_unpacklo_epi32(high, high), _mm_unpackhi_epi32(high, high)};
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = _mm_cmpeq_epi8(_mm_and_si128(spread[k], bits), bits);
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
+        alignas(16) std::uint8_t bytes[BLOCK_BYTES];
+        alignas(16) std::uint8_t extras[BLOCK_BYTES];
+        store(bytes, b);
+        store(extras, extra);
+        return store_expand_bytewise(p, bytes, extras, after);
+    }
+
+    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
+
+    // No byte shuffle in SSE2: kernels take another way (lookup16 is not there).
+    static constexpr bool BYTE_SHUFFLE = false;
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
 

@@ -18,6 +18,18 @@
 //      V::bit_andnot(a, b)          ~a & b
 //      V::mask(lanes)               Mask of the bytes of lanes whose high bit is set
 //      V::any(lanes)                whether any byte of lanes has its high bit set
+//      V::lanes_up1(b)              lane i takes lane i - 1, lane 0 is 0
+//      V::lanes_down<N>(b)          lane i takes lane i + N, the last N lanes are 0 (0 < N < 8)
+//      V::store_compact(p, b, keep) the bytes of b whose bit of keep is set, in
+//                                   order, from p on; writes p[0..64), returns how many
+//      V::lanes_of(mask)            a block, 0xFF where the bit of mask is set, else 0
+//      V::BYTE_SHUFFLE              whether the form has V::lookup16(table, b): lane i
+//                                   is table[b[i]] for a table of 16 bytes, b's lanes below 16
+//      V::deposit(bits, mask)       the low bits of bits placed in order on the set bits of mask
+//      V::store_expand(p, b, extra, after)
+//                                   the bytes of b in order, each followed by the
+//                                   byte of extra in its place where its bit of
+//                                   after is set; writes p[0..128), returns how many
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,
 //    std::countr_zero). A window's last bytes, short of a block, are the
@@ -98,6 +110,14 @@ constexpr const char* form_name(VectorForm form) {
 // never does), and the widest form it runs. The processor is asked once.
 bool form_runs(VectorForm form);
 VectorForm widest_form();
+
+// Whether the processor has BMI2's bit deposit (pdep) and runs it fast: the
+// AVX2 form's V::deposit uses it then, a loop otherwise. Asked once, at the
+// first call; the answer is read inline after that.
+extern bool deposit_asked;
+extern bool deposit_fast;
+bool ask_bit_deposit();
+inline bool fast_bit_deposit() { return deposit_asked ? deposit_fast : ask_bit_deposit(); }
 
 // One thing per form of this build, narrowest first: the entries of a
 // kernel (see TYPOTRIP_FORM_TABLE in each_form.h).

@@ -20,7 +20,8 @@ public:
         stored_digraph(pair);
     }
 
-    // What the block loop stored itself.
+    // What the block loop stored itself: plain bytes, their inner pairs all
+    // '0's (the last byte's pair is the next piece's)...
     void stored_plain(const std::uint8_t* bytes, int n, std::uint64_t digraphs) {
         if (n == 0)
             return;
@@ -29,10 +30,31 @@ public:
         previous_ = bytes[n - 1];
     }
 
+    // ... a character's digraph...
     void stored_digraph(const TypoPair& pair) {
         plain_entries_ += is_digraph(previous_, pair.digraph[0]);
         put_entries();
         previous_ = pair.digraph[1];
+    }
+
+    // ... or a block of several characters, whose entries the loop stores here: in
+    // the choice window where it has room, after the '0's counted.
+    std::uint8_t* entry_space(std::uint8_t first) {
+        plain_entries_ += is_digraph(previous_, first);
+        if (plain_entries_ != 0) {
+            stream_put_repeated(choice_, LOG_ZERO, plain_entries_);
+            plain_entries_ = 0;
+        }
+        const StreamSpace space = stream_output_space(choice_);
+        return space.count > ENTRY_ROOM ? space.bytes : spare_;
+    }
+
+    void commit_entries(std::uint8_t* at, int n, std::uint8_t last) {
+        if (at == spare_)
+            stream_put_bytes(choice_, spare_, static_cast<std::size_t>(n));
+        else
+            stream_commit_output(choice_, static_cast<std::uint32_t>(n)); // leaves room: never flushes
+        previous_ = last;
     }
 
     // The '0's still counted.
@@ -42,6 +64,9 @@ public:
     }
 
 private:
+    // Entries a block may store: one per byte, and one for a character past it.
+    static constexpr std::uint32_t ENTRY_ROOM = typo_pairs::RENDER_BLOCK + 1;
+
     // The counted '0's, then a '1'. Its usual case inline: a few entries
     // that leave some of the choice window free, stored as one piece of
     // ENTRY_PIECE bytes of which the first ones count.
@@ -62,6 +87,7 @@ private:
     Channel* choice_;
     std::uint64_t plain_entries_ = 0; // '0' entries counted and not yet written
     std::uint8_t previous_ = 0;       // the last byte of the rendering; 0 begins no digraph
+    std::uint8_t spare_[typo_pairs::RENDER_BLOCK + 1]; // a block's entries where the choice window is short of room
 };
 
 static_assert(typo_pairs::RenderingPassWriter<PackWriter> && typo_pairs::BlockObserver<PackWriter>);

@@ -3,10 +3,13 @@
 // It works on segments: the longest stretch of text whose backward-log
 // entries are at hand in the current windows of both inputs. Only the '1'
 // entries of the backward log need any work: each takes the next choice-log
-// entry, and where that is '1' as well and a digraph begins there, the text
-// before it goes to the output in one piece, then the three bytes of the
-// character; the digraph's second byte is skipped and begins nothing. The
-// text between such places is copied as it is.
+// entry (the log read as bits, a span's entries at once), and where that is
+// '1' as well and a digraph begins there, the text before it goes to the
+// output in one piece, then the three bytes of the character; the digraph's
+// second byte is skipped and begins nothing. The text between such places is
+// copied as it is. With a byte shuffle, a span of more than a few such
+// digraphs, none overlapping another, is restored in one piece instead
+// (restore_block).
 //
 // A digraph whose first byte ends a segment is decided by the first byte of
 // the next segment: the byte is held back until then, and written as it is
@@ -15,7 +18,8 @@
 // Each input is read exactly as far as the step-by-step body reads it: the
 // text to its end; the backward log for the text's positions only, so an
 // empty text reads no log at all; the choice log one entry per '1' among
-// those. A window taken is given back where a segment ends before it, so no
+// those (read into bits as far as the window goes, never asking for the
+// next window sooner). A window taken is given back where a segment ends before it, so no
 // input is asked for more before its window is used up, and an input that
 // has ended is not asked again.
 //
@@ -24,8 +28,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "pairs/character_output.h"
+#include "pairs/digraph_mask.h"
+#include "pairs/restoring.h"
 #include "pairs/typo_pairs.h"
 #include "typo_restore/typo_restore.h"
 #include "vectors/vectors.h"
@@ -54,12 +61,6 @@ inline std::uint64_t marks_bytewise(const std::uint8_t* p, std::uint32_t count) 
         marks |= static_cast<std::uint64_t>(p[i] == LOG_ONE) << i;
     return marks;
 }
-
-struct RestoreState {
-    Channel* choice;
-    Channel* out;
-    int held; // a text byte whose digraph the next text byte decides, or NO_BYTE
-};
 
 } // namespace
 

@@ -13,6 +13,14 @@ std::uint64_t span_marks(const std::uint8_t* log, std::uint32_t at, std::uint32_
     return marks_bytewise(log + at, count);
 }
 
+#include "pairs/restoring_kernel.h"
+
+struct RestoreState {
+    ChoiceBits choices;
+    Channel* out;
+    int held; // a text byte whose digraph the next text byte decides, or NO_BYTE
+};
+
 // Restores text[0..n), whose backward-log entries are log[0..n); log is null
 // where the backward log has ended, so no digraph beginning there is chosen.
 void restore_segment(RestoreState& state, const std::uint8_t* text, const std::uint8_t* log, std::uint32_t n) {
@@ -31,11 +39,16 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
     }
 
     if (log != nullptr) {
-        for (std::uint32_t at = 0; at < n; at += MARK_SPAN) {
-            for (std::uint64_t marks = span_marks(log, at, n); marks != 0; marks &= marks - 1) {
+        std::uint32_t at = 0;
+        // The marks of the span at `at` whose bits of `chosen`, one per mark
+        // in order, are set; each '1' took its choice entry, whether or not
+        // it can matter.
+        const auto restore_stepwise = [&](std::uint64_t marks, std::uint64_t chosen) {
+            for (; chosen != 0; marks &= marks - 1, chosen >>= 1) {
+                if ((chosen & 1) == 0)
+                    continue;
                 const std::uint32_t j = at + static_cast<std::uint32_t>(std::countr_zero(marks));
-                // Every '1' takes its choice entry, whether or not it can matter.
-                if (stream_get_byte(state.choice) != LOG_ONE || j < free_from)
+                if (j < free_from)
                     continue;
                 const std::uint16_t second = DIGRAPH_STARTS.second[text[j]];
                 if (second == typo_pairs::NO_SECOND_BYTE)
@@ -52,6 +65,43 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 put_character_of_digraph(state.out, text[j]);
                 copied = free_from = j + 2;
             }
+        };
+        // Whole spans with the two bytes after each at hand: the chosen
+        // marks that are digraphs, and if none overlaps another, restored in
+        // one piece. A digraph replaced at a span's last position makes the
+        // next position its second byte, whose mark only takes its entry.
+        while (n - at >= MARK_SPAN + 2 || (at < n && free_from > at)) {
+            if (free_from > at) {
+                if (log[at] == LOG_ONE)
+                    state.choices.take(1);
+                ++at;
+                continue;
+            }
+            const std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
+            const std::uint64_t chosen = marks == 0 ? 0 : state.choices.take(std::popcount(marks));
+            if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
+                // The chosen marks that are digraphs, by place; in one piece
+                // where none overlaps another.
+                const std::uint64_t places = V::deposit(chosen, marks) & digraph_mask64(text + at);
+                const StreamSpace space = stream_output_space(state.out);
+                if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
+                    std::memcpy(space.bytes, text + copied, at - copied); // the text since the last piece
+                    const std::uint32_t run = at - copied;
+                    const int written = restore_block(space.bytes + run, text + at, places);
+                    stream_commit_output(state.out, run + static_cast<std::uint32_t>(written)); // never flushes
+                    copied = free_from = at + MARK_SPAN + static_cast<std::uint32_t>(places >> (MARK_SPAN - 1));
+                    at += MARK_SPAN;
+                    continue;
+                }
+            }
+            restore_stepwise(marks, chosen);
+            at += MARK_SPAN;
+        }
+        // The last positions, a span at a time: every mark that chooses.
+        for (; at < n; at += MARK_SPAN) {
+            const std::uint64_t marks = span_marks(log, at, n);
+            if (marks != 0)
+                restore_stepwise(marks, state.choices.take(std::popcount(marks)));
         }
     }
     stream_put_run(state.out, text + copied, n - copied);
@@ -61,7 +111,7 @@ void restore_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
     Channel* backward = stream_channel(context, CHANNEL_IN2);
     Channel* out = stream_channel(context, CHANNEL_OUT);
-    RestoreState state{stream_channel(context, CHANNEL_IN3), out, NO_BYTE};
+    RestoreState state{ChoiceBits(stream_channel(context, CHANNEL_IN3)), out, NO_BYTE};
 
     for (;;) {
         const StreamWindow t = stream_next_window(text);

@@ -1,9 +1,12 @@
 // typo-unpack PACKED TEXT
 //
-// Checks that PACKED is a packed file before it writes anything, then reads
-// the rendering and the choice log at two file positions and rebuilds TEXT in
-// one pass. A PACKED that cannot seek is first copied into an unnamed
-// temporary file, and its digraphs are counted as it is copied.
+// Checks that PACKED is a packed file, then reads the rendering and the
+// choice log at two file positions and rebuilds TEXT in one pass. A PACKED
+// that cannot seek is first copied into an unnamed temporary file, and its
+// digraphs are counted as it is copied. Where TEXT is a file linked into place
+// only at the end, the rendering is read once: the entries are counted and
+// checked as they are taken, and a PACKED that is not a packed file is refused
+// before the link; a pipe or a device gets nothing before the whole check.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,21 @@
 #include "typo_unpack/typo_unpack.h"
 
 namespace {
+
+// The status of a verdict of the check, reported.
+int packed_verdict_status(PackedVerdict verdict, const char* packed_label, const char* reason) {
+    switch (verdict) {
+    case PACKED_FILE:
+        break;
+    case PACKED_NOT:
+        return trip_report(STATUS_MISMATCH, "%s is not a packed file: %s", packed_label, reason);
+    case PACKED_READ_FAILED:
+        return trip_fail_errno(STATUS_IO, packed_label, errno);
+    case PACKED_WRITE_FAILED:
+        return trip_fail_errno(STATUS_IO, "temporary file", errno);
+    }
+    return STATUS_OK;
+}
 
 int unpack_into(const char* packed_name, const char* text) {
     const char* packed_label = trip_input_label(packed_name);
@@ -48,19 +66,18 @@ int unpack_into(const char* packed_name, const char* text) {
     PackedLayout layout{};
     char reason[160];
     if (verdict == PACKED_FILE)
-        verdict = check_packed_file(packed, layout, reason, sizeof reason);
-    switch (verdict) {
-    case PACKED_FILE:
-        break;
-    case PACKED_NOT:
-        return trip_report(STATUS_MISMATCH, "%s is not a packed file: %s", packed_label, reason);
-    case PACKED_READ_FAILED:
-        return trip_fail_errno(STATUS_IO, packed_label, errno);
-    case PACKED_WRITE_FAILED:
-        return trip_fail_errno(STATUS_IO, "temporary file", errno);
+        verdict = check_packed_layout(packed, layout, reason, sizeof reason);
+    // The contents are checked before the first byte is written, or, for a
+    // seekable PACKED and a destination linked at the end, as it is written.
+    bool checked_after = false;
+    if (verdict == PACKED_FILE) {
+        if ((status = destination_open(text)) != STATUS_OK)
+            return status;
+        checked_after = destination_replaces() && !packed.counted;
+        if (!checked_after)
+            verdict = check_packed_contents(packed, layout, reason, sizeof reason);
     }
-
-    if ((status = destination_open(text)) != STATUS_OK)
+    if ((status = packed_verdict_status(verdict, packed_label, reason)) != STATUS_OK)
         return status;
     trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
     const auto start = static_cast<std::int64_t>(packed.start);
@@ -72,6 +89,15 @@ int unpack_into(const char* packed_name, const char* text) {
         return -code;
     if ((status = trip_read_failure()) != STATUS_OK)
         return status;
+    if (checked_after && (typo_unpack::entry_tally.taken != layout.entries || typo_unpack::entry_tally.other)) {
+        // Not a packed file: the check says why, in its own words.
+        verdict = check_packed_contents(packed, layout, reason, sizeof reason);
+        if (verdict == PACKED_FILE) { // the file changed while it was read
+            errno = EIO;
+            verdict = PACKED_READ_FAILED;
+        }
+        return packed_verdict_status(verdict, packed_label, reason);
+    }
     return destination_commit();
 }
 

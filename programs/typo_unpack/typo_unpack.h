@@ -4,6 +4,7 @@
 #ifndef TYPOTRIP_TYPO_UNPACK_H
 #define TYPOTRIP_TYPO_UNPACK_H
 
+#include <cstdint>
 #include <span>
 
 #include "bodies/body_list.h"
@@ -24,6 +25,17 @@ namespace typo_unpack {
 // instructions; reference_body takes one byte at a time, with one byte of
 // look-ahead.
 TYPOTRIP_DECLARE_BODIES();
+
+// What the last body run made of the choice log: the entries its digraphs
+// took (one past the log's end counts too), and whether an entry it read was
+// neither '0' nor '1'. A packed file's log is right when it held exactly the
+// entries taken and no other byte: the program's check when it writes a file
+// that it links only at the end.
+struct EntryTally {
+    std::uint64_t taken;
+    bool other;
+};
+extern EntryTally entry_tally;
 
 } // namespace typo_unpack
 

@@ -4,7 +4,15 @@
 // positions: one mask says where digraphs begin, its population count how
 // many choice entries the block takes, and the choice log, read as bits 64
 // entries at a time, says whether any of them is '1'. Only then is the block
-// looked at position by position; all other text is copied in runs.
+// looked at: with a byte shuffle and more than a few chosen digraphs, none
+// overlapping another, it is restored in one piece (restore_block); else
+// position by position. All other text is copied in runs. A digraph replaced
+// at a block's last position ends past it: the next block begins after its
+// second byte, whose own digraph only takes its entry.
+//
+// The body counts the entries it takes and tests every entry it reads for
+// '0' or '1' (EntryTally): the program's check of a packed file that it
+// reads once.
 //
 // The last byte of a window begins a digraph only with the first byte of the
 // next window: it is held until then, and written as it is if the rendering
@@ -18,6 +26,7 @@
 
 #include "pairs/character_output.h"
 #include "pairs/digraph_mask.h"
+#include "pairs/restoring.h"
 #include "pairs/typo_pairs.h"
 #include "typo_unpack/typo_unpack.h"
 
@@ -26,19 +35,7 @@ namespace typo_unpack {
 namespace {
 
 using typo_pairs::DIGRAPH_MASK_SPAN;
-using typo_pairs::LOG_ONE;
 using typo_pairs::put_character_of_digraph;
-
-constexpr std::uint64_t low_bits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
-
-// Bit i set where entry i of p[0..count) is '1', for count < 64: the end
-// of a window, where a whole block would read past it.
-inline std::uint64_t choices_bytewise(const std::uint8_t* p, std::uint32_t count) {
-    std::uint64_t chosen = 0;
-    for (std::uint32_t i = 0; i < count; ++i)
-        chosen |= static_cast<std::uint64_t>(p[i] == LOG_ONE) << i;
-    return chosen;
-}
 
 // A run of the rendering, then the character of the digraph at its end. Its
 // usual case inline: a short run whose piece lies in the window, and room to
@@ -63,6 +60,8 @@ inline void put_run_and_character(Channel* out, const std::uint8_t* run, std::ui
 constexpr int NO_BYTE = -1;
 
 } // namespace
+
+EntryTally entry_tally;
 
 #define TYPOTRIP_VECTOR_KERNEL "typo_unpack/typo_unpack_kernel.h"
 #include "vectors/each_form.h"

@@ -2,56 +2,7 @@
 // typo_unpack_fast.cpp), compiled once per form by each_form.h. Its
 // entry: unpack_body.
 
-#include "pairs/digraph_mask_kernel.h"
-
-// The choice log as a stream of bits, '1' entries set, in order.
-class ChoiceBits {
-public:
-    explicit ChoiceBits(Channel* log) : log_(log) {}
-
-    // The next n entries (1 <= n <= 64), the first in bit 0.
-    std::uint64_t take(int n) {
-        std::uint64_t taken = 0;
-        for (int got = 0; got < n;) {
-            if (count_ == 0)
-                refill();
-            const int k = n - got < count_ ? n - got : count_;
-            taken |= (bits_ & low_bits(k)) << got;
-            bits_ = k == 64 ? 0 : bits_ >> k;
-            count_ -= k;
-            got += k;
-        }
-        return taken;
-    }
-
-private:
-    // The next 64 entries, or what is left of the window; a used-up window
-    // is refilled first, and a log that has ended chooses nothing more.
-    void refill() {
-        if (log_->cur >= log_->limit) {
-            const StreamWindow window = stream_next_window(log_);
-            stream_give_back(log_, window.count);
-            if (window.count == 0) {
-                bits_ = 0;
-                count_ = 64;
-                return;
-            }
-        }
-        const auto left = static_cast<std::uint32_t>(log_->limit - log_->cur);
-        if (left >= 64) {
-            bits_ = V::eq_mask64(V::load(log_->cur), LOG_ONE);
-            count_ = 64;
-        } else {
-            bits_ = choices_bytewise(log_->cur, left);
-            count_ = static_cast<int>(left);
-        }
-        log_->cur += count_;
-    }
-
-    Channel* log_;
-    std::uint64_t bits_ = 0;
-    int count_ = 0;
-};
+#include "pairs/restoring_kernel.h"
 
 void unpack_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
@@ -83,15 +34,11 @@ void unpack_body(StreamContext* context) {
 
         // Positions with their successor in this window: all but the last.
         const std::uint32_t judged = n - 1;
-        for (std::uint32_t at = 0; at < judged; at += DIGRAPH_MASK_SPAN) {
-            const std::uint32_t span = judged - at;
-            std::uint64_t digraphs = span >= static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN)
-                                         ? digraph_mask64(w + at)
-                                         : typo_pairs::digraph_mask_bytewise(w + at, static_cast<int>(span));
-            if (digraphs == 0)
-                continue;
-            std::uint64_t chosen = choices.take(std::popcount(digraphs));
-            // The k-th entry taken belongs to the k-th digraph of the block.
+        std::uint32_t at = 0;
+        // The digraphs of the block at `at` whose bits of `chosen`, one per
+        // digraph in order, are set; those that overlap one replaced before
+        // it only take their entries.
+        const auto restore_stepwise = [&](std::uint64_t digraphs, std::uint64_t chosen) {
             for (; chosen != 0; digraphs &= digraphs - 1, chosen >>= 1) {
                 if ((chosen & 1) == 0)
                     continue;
@@ -101,6 +48,46 @@ void unpack_body(StreamContext* context) {
                 put_run_and_character(out, w + copied, j - copied, w + n);
                 copied = free_from = j + 2;
             }
+        };
+        // Whole blocks, with the two bytes after each at hand. A block whose
+        // chosen digraphs do not overlap is restored in one piece; then, and
+        // after a block restored step by step, a digraph replaced at the
+        // block's last position makes the next position its second byte:
+        // that one only takes its entry, and the next block begins after it.
+        for (; judged - at >= static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN) + 2 || (at < judged && free_from > at);) {
+            if (free_from > at) {
+                if (typo_pairs::is_digraph(w[at], w[at + 1]))
+                    choices.take(1);
+                ++at;
+                continue;
+            }
+            const std::uint64_t digraphs = digraph_mask64(w + at);
+            const std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+            if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
+                // The chosen digraphs by place; in one piece where none overlaps another.
+                const std::uint64_t places = V::deposit(chosen, digraphs);
+                const StreamSpace space = stream_output_space(out);
+                if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
+                    std::memcpy(space.bytes, w + copied, at - copied); // the text since the last piece
+                    const std::uint32_t run = at - copied;
+                    const int written = restore_block(space.bytes + run, w + at, places);
+                    stream_commit_output(out, run + static_cast<std::uint32_t>(written)); // leaves room: never flushes
+                    copied = free_from = at + DIGRAPH_MASK_SPAN + static_cast<std::uint32_t>(places >> (DIGRAPH_MASK_SPAN - 1));
+                    at += DIGRAPH_MASK_SPAN;
+                    continue;
+                }
+            }
+            restore_stepwise(digraphs, chosen);
+            at += DIGRAPH_MASK_SPAN;
+        }
+        // The last positions, a block at a time and then one by one.
+        for (; at < judged; at += DIGRAPH_MASK_SPAN) {
+            const std::uint32_t span = judged - at;
+            const std::uint64_t digraphs = span >= static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN)
+                                               ? digraph_mask64(w + at)
+                                               : typo_pairs::digraph_mask_bytewise(w + at, static_cast<int>(span));
+            if (digraphs != 0)
+                restore_stepwise(digraphs, choices.take(std::popcount(digraphs)));
         }
 
         // The last byte waits for the next window.
@@ -112,6 +99,6 @@ void unpack_body(StreamContext* context) {
 
     if (held != NO_BYTE && !held_taken)
         stream_put_byte(out, held);
+    entry_tally = {choices.taken(), choices.other()};
     stream_yield(context, YIELD_DONE);
 }
-

@@ -16,13 +16,17 @@ void reference_body(StreamContext* context) {
     Channel* choice = stream_channel(context, CHANNEL_IN2);
     Channel* out = stream_channel(context, CHANNEL_OUT);
 
+    entry_tally = {};
     bool taken = false; // the current byte is the second one of a replaced digraph
     for (int current = stream_get_byte(text); current != STREAM_END;) {
         const int next = stream_get_byte(text);
         const auto first = static_cast<std::uint8_t>(current);
         bool replaced = false;
         if (next != STREAM_END && typo_pairs::is_digraph(first, static_cast<std::uint8_t>(next))) {
-            const bool chosen = stream_get_byte(choice) == typo_pairs::LOG_ONE;
+            const int entry = stream_get_byte(choice);
+            ++entry_tally.taken;
+            entry_tally.other |= entry != STREAM_END && (entry | 1) != typo_pairs::LOG_ONE;
+            const bool chosen = entry == typo_pairs::LOG_ONE;
             replaced = chosen && !taken;
         }
         if (replaced)

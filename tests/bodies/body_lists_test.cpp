@@ -24,7 +24,7 @@ namespace {
 std::vector<std::string> expected_names() {
 #if defined(__x86_64__)
     std::vector<std::string> names = {"reference", "portable", "sse2"};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2"))
         names.push_back("avx2");
     return names;
 #elif defined(__aarch64__)

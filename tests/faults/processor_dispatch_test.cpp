@@ -17,8 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Processor models of qemu-x86_64, with what they lack.
-[[maybe_unused]] constexpr const char* MODELS[] = {"Nehalem", "core2duo", "max"};
+// Processor models of qemu-x86_64, with what they lack; two with AVX2 whose
+// bit deposit the processor check judges apart: Haswell's pdep is used,
+// EPYC's (AMD family 17h, microcode) is not; and Haswell without BMI2, which
+// the AVX2 form needs too. (Less the features the emulator lacks and would
+// warn of.)
+[[maybe_unused]] constexpr const char* MODELS[] = {
+    "Nehalem",
+    "core2duo",
+    "max",
+    "Haswell,-pcid,-x2apic,-tsc-deadline,-hle,-invpcid,-rtm",
+    "EPYC,-rdseed,-sha-ni,-fxsr-opt,-misalignsse,-3dnowprefetch,-osvw,-topoext,-nrip-save,-xsavec",
+    "Haswell,-pcid,-x2apic,-tsc-deadline,-hle,-invpcid,-rtm,-bmi2",
+};
 // Several windows of each text, so that every program runs its vector form
 // over whole windows and a piece.
 [[maybe_unused]] constexpr std::size_t TEXT_SIZE = 300000;

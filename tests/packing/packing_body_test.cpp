@@ -126,6 +126,38 @@ TEST(UnpackBodies, RebuildTheTextFromItsRenderingAndChoiceLog) {
     }
 }
 
+// Every body tallies the entries its digraphs take, one per digraph whatever
+// the log's length, and whether an entry of a log of the right length is
+// neither '0' nor '1', wherever it stands.
+TEST(UnpackBodies, TallyTheEntriesTakenAndAnyOtherByte) {
+    const WindowPlan plans[] = {WindowPlan{}, WindowPlan{{}, STREAM_BUFFER_SIZE, {{STREAM_BUFFER_SIZE}, {1}}}};
+    std::mt19937 random(21);
+    for (const NamedBody& body : typo_unpack::bodies()) {
+        for (const Text& text : texts()) {
+            const PackedParts parts = pack_directly(text.bytes);
+            const auto digraphs = static_cast<std::uint64_t>(parts.choice.size());
+            std::vector<std::string> logs = {parts.choice, parts.choice + "1",
+                                             parts.choice.substr(0, parts.choice.size() / 2)};
+            if (!parts.choice.empty()) {
+                std::string other = parts.choice;
+                other[random() % other.size()] = "2q\x00\xB1/"[random() % 5];
+                logs.push_back(other);
+            }
+            for (const WindowPlan& plan : plans) {
+                for (const std::string& log : logs) {
+                    const std::string where = std::string(body.name) + ", " + text.what + "; " + describe(plan);
+                    typo_unpack::entry_tally = {12345, true};
+                    run_body(body.body, {parts.ascii, log}, plan);
+                    ASSERT_EQ(typo_unpack::entry_tally.taken, digraphs) << where;
+                    if (log.size() == parts.choice.size()) {
+                        ASSERT_EQ(typo_unpack::entry_tally.other, log != parts.choice) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // With any choice log at all (shorter or longer than it should be, with
 // bytes other than '0' and '1'), the bodies write what typo-restore writes
 // from the rendering, its backward log and that log.

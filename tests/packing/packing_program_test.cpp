@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,24 @@ TEST_F(Packing, RefusesFilesThatAreNotPackedBeforeWritingAnything) {
     write_file(packed, std::string(11566, '-') + std::string(11565, '0') + length_field(11565));
     EXPECT_EQ(shell("cat packed | $UNPACK - restored").status, 0);
     EXPECT_EQ(read_file(restored), std::string(11566, '-'));
+}
+
+// A byte other than '0' and '1' anywhere in a longer choice log, whatever
+// its bits (the check looks at the entries several at a time).
+TEST_F(Packing, RefusesAChoiceLogWithAnyOtherByteAtAnyPlace) {
+    const std::string rendering(201, '-'); // 200 digraphs, more than a block of entries
+    const char others[] = {'2', '3', 'q', '\x00', '\xB1', '\x11', '!'};
+    for (std::size_t place = 0; place < 200; place += place < 70 ? 1 : 13) {
+        std::string log(200, '0');
+        for (std::size_t i = 0; i < log.size(); i += 3)
+            log[i] = '1';
+        log[place] = others[place % std::size(others)];
+        write_file(packed, rendering + log + length_field(200));
+        const ProgramResult result = unpack({packed, restored});
+        EXPECT_EQ(result.status, 5) << "place " << place;
+        EXPECT_NE(result.errors.find("byte other than 0 and 1"), std::string::npos) << place << ": " << result.errors;
+        EXPECT_FALSE(file_exists(restored)) << "place " << place;
+    }
 }
 
 struct Failure {

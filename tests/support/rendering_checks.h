@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,47 @@ inline void expect_every_cut_holds(StreamBody body, RenderingProduct product) {
     const std::string expected = product_of(render_directly(fragments), product);
     for (std::uint32_t window : {1u, 2u, 3u})
         expect_body_writes(body, fragments, WindowPlan{{window}, 1}, expected, "small windows");
+}
+
+// The seams of the block pass: each of the six characters at every place of
+// the first blocks (the ones that end past a block in its last two bytes
+// among them), characters back to back so that every block ends inside one
+// sooner or later, and blocks of nothing but lead bytes, with and without the
+// rest of a character after them; in whole windows, so the block pass takes
+// all of it.
+inline void expect_block_places_hold(StreamBody body, RenderingProduct product) {
+    const int thirds[] = {0x93, 0x94, 0x98, 0x99, 0x9C, 0x9D};
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int third : thirds)
+        for (std::size_t place = 0; place < 140; ++place)
+            texts.push_back({"character " + std::to_string(third) + " at " + std::to_string(place),
+                             std::string(place, '-') + bytes_of({0xE2, 0x80, third}) + std::string(200, '-')});
+    std::string back_to_back;
+    for (int k = 0; k < 400; ++k)
+        back_to_back += bytes_of({0xE2, 0x80, thirds[k % 6]});
+    texts.push_back({"characters back to back", back_to_back});
+    texts.push_back({"characters after a letter", "a" + back_to_back});
+    texts.push_back({"characters after two letters", "ab" + back_to_back});
+    for (std::size_t leads : {63u, 64u, 65u, 130u})
+        texts.push_back({std::to_string(leads) + " lead bytes",
+                         std::string(leads, '\xE2') + bytes_of({0x80, 0x94}) + std::string(leads, '\xE2') + "x"});
+    // Between characters, three bytes that are almost one: a third byte
+    // with one bit changed (8x, Bx, Dx, 1x, or another low digit), or a
+    // second byte with one bit changed.
+    std::string near_misses;
+    const int flips[] = {0x10, 0x20, 0x40, 0x80, 0x01, 0x02, 0x08};
+    for (int k = 0; k < 300; ++k) {
+        near_misses += bytes_of({0xE2, 0x80, thirds[k % 6]});
+        near_misses += k % 8 == 7 ? bytes_of({0xE2, 0x80 ^ flips[k % 7], thirds[k % 6]})
+                                  : bytes_of({0xE2, 0x80, thirds[k % 6] ^ flips[k % 7]});
+    }
+    texts.push_back({"characters and near misses", near_misses});
+    std::string lead_pairs;
+    for (int k = 0; k < 100; ++k)
+        lead_pairs += bytes_of({0xE2, 0x80, 0xE2, 0xE2, 0x80, thirds[k % 6]});
+    texts.push_back({"fragments before characters", lead_pairs});
+    for (const auto& [what, text] : texts)
+        expect_body_writes(body, text, WindowPlan{}, product_of(render_directly(text), product), what);
 }
 
 // Generated texts of every size in generated_sizes() under every splitting plan.

@@ -47,6 +47,8 @@ TEST_P(TypoAsciiBodies, GeneratedTextsMatchTheDirectRendering) {
     expect_generated_texts_hold(body(), RenderingProduct::ascii);
 }
 
+TEST_P(TypoAsciiBodies, CharactersAtEveryPlaceOfABlock) { expect_block_places_hold(body(), RenderingProduct::ascii); }
+
 INSTANTIATE_TEST_SUITE_P(Each, TypoAsciiBodies, ::testing::ValuesIn(typo_ascii::bodies()),
                          [](const ::testing::TestParamInfo<vectors::NamedBody>& param_info) { return std::string(param_info.param.name); });
 

@@ -51,6 +51,8 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
     expect_generated_texts_hold(body(), RenderingProduct::origin_log);
 }
 
+TEST_P(TypoOriginsBodies, CharactersAtEveryPlaceOfABlock) { expect_block_places_hold(body(), RenderingProduct::origin_log); }
+
 INSTANTIATE_TEST_SUITE_P(Each, TypoOriginsBodies, ::testing::ValuesIn(typo_origins::bodies()),
                          [](const ::testing::TestParamInfo<vectors::NamedBody>& param_info) { return std::string(param_info.param.name); });
 

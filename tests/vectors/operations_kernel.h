@@ -28,4 +28,31 @@ void bit_andnot(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) 
 
 bool any_of(const std::uint8_t* lanes) { return V::any(V::load(lanes)); }
 
-constexpr Operations OPERATIONS{eq_mask64_of, mask_of, copy, splat, eq, bit_or, bit_and, bit_andnot, any_of};
+void lanes_up1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_up1(V::load(from))); }
+
+void lanes_down1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<1>(V::load(from))); }
+
+void lanes_down2(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<2>(V::load(from))); }
+
+int store_compact(const std::uint8_t* from, Mask keep, std::uint8_t* to) {
+    return V::store_compact(to, V::load(from), keep);
+}
+
+void lanes_of(Mask m, std::uint8_t* to) { V::store(to, V::lanes_of(m)); }
+
+int store_expand(const std::uint8_t* from, const std::uint8_t* extra, Mask after, std::uint8_t* to) {
+    return V::store_expand(to, V::load(from), V::load(extra), after);
+}
+
+Mask deposit(std::uint64_t bits, Mask mask) { return V::deposit(bits, mask); }
+
+template <class F = V>
+void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to) {
+    if constexpr (F::BYTE_SHUFFLE)
+        V::store(to, F::lookup16(table, V::load(index)));
+}
+
+constexpr Operations OPERATIONS{eq_mask64_of, mask_of,   copy,        splat,       eq,           bit_or,
+                                bit_and,      bit_andnot, any_of,     lanes_up1,   lanes_down1, lanes_down2,
+                                store_compact, lanes_of,   store_expand, deposit,
+                                V::BYTE_SHUFFLE ? lookup16<> : nullptr};

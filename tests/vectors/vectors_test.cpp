@@ -28,6 +28,15 @@ struct Operations {
     void (*bit_and)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     void (*bit_andnot)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     bool (*any)(const std::uint8_t* lanes);
+    void (*lanes_up1)(const std::uint8_t* from, std::uint8_t* to);
+    void (*lanes_down1)(const std::uint8_t* from, std::uint8_t* to);
+    void (*lanes_down2)(const std::uint8_t* from, std::uint8_t* to);
+    int (*store_compact)(const std::uint8_t* from, Mask keep, std::uint8_t* to);
+    void (*lanes_of)(Mask m, std::uint8_t* to);
+    int (*store_expand)(const std::uint8_t* from, const std::uint8_t* extra, Mask after, std::uint8_t* to);
+    Mask (*deposit)(std::uint64_t bits, Mask mask);
+    // Null for a form without a byte shuffle.
+    void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -159,6 +168,103 @@ TEST_P(VectorForm, ByteOperationsWorkOnEachByte) {
     }
 }
 
+TEST_P(VectorForm, LanesMoveByOneOrTwoPlaces) {
+    for (const std::vector<std::uint8_t>& block : test_blocks()) {
+        GuardedBlock guarded(block);
+        std::vector<std::uint8_t> up1(BLOCK_BYTES, 0), down1(BLOCK_BYTES, 0), down2(BLOCK_BYTES, 0);
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+            if (i >= 1)
+                up1[i] = block[i - 1];
+            if (i + 1 < BLOCK_BYTES)
+                down1[i] = block[i + 1];
+            if (i + 2 < BLOCK_BYTES)
+                down2[i] = block[i + 2];
+        }
+        const Operations& op = operations();
+        ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_up1(guarded.data(), to); }), up1);
+        ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down1(guarded.data(), to); }), down1);
+        ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down2(guarded.data(), to); }), down2);
+    }
+}
+
+// Masks of every 8-bit value in every group, and random ones.
+std::vector<Mask> test_masks() {
+    std::vector<Mask> masks = {0, ~Mask{0}, Mask{1}, Mask{1} << 63};
+    for (unsigned group = 0; group < 8; ++group)
+        for (unsigned k = 0; k < 256; ++k)
+            masks.push_back(Mask{k} << (8 * group) |
+                            (group % 2 == 0 ? 0 : Mask{0x5A5A5A5A5A5A5A5A} & ~(Mask{0xFF} << (8 * group))));
+    std::mt19937_64 random(8);
+    for (int k = 0; k < 200; ++k)
+        masks.push_back(random() & random());
+    return masks;
+}
+
+// The kept bytes in order, whatever the mask: every 8-bit group value at
+// every group, and random masks; nothing is written past the 64 bytes (the
+// target ends at the guard page).
+TEST_P(VectorForm, StoreCompactKeepsTheMarkedBytesInOrder) {
+    std::vector<std::uint8_t> block(BLOCK_BYTES);
+    for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+        block[i] = static_cast<std::uint8_t>(i + 1);
+    GuardedBlock guarded(block);
+    for (Mask keep : test_masks()) {
+        GuardedBytes to(BLOCK_BYTES);
+        const int n = operations().store_compact(guarded.data(), keep, to.data());
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            if ((keep >> i & 1) != 0)
+                expected.push_back(block[i]);
+        ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << keep;
+        ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << keep;
+    }
+}
+
+TEST_P(VectorForm, LanesOfAMaskAreFullWhereItsBitsAreSet) {
+    for (Mask m : test_masks()) {
+        std::vector<std::uint8_t> expected(BLOCK_BYTES);
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+            expected[i] = (m >> i & 1) != 0 ? 0xFF : 0x00;
+        ASSERT_EQ(stored([&](std::uint8_t* to) { operations().lanes_of(m, to); }), expected) << std::hex << m;
+    }
+}
+
+TEST_P(VectorForm, DepositPlacesBitsOnTheSetBitsOfAMask) {
+    const std::vector<Mask> masks = test_masks();
+    for (std::size_t k = 0; k + 1 < masks.size(); ++k) {
+        const std::uint64_t bits = masks[k + 1] ^ (masks[k] >> 3);
+        Mask expected = 0;
+        int taken = 0;
+        for (int i = 0; i < 64; ++i)
+            if ((masks[k] >> i & 1) != 0)
+                expected |= (bits >> taken++ & 1) << i;
+        ASSERT_EQ(operations().deposit(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+    }
+}
+
+// Each byte, then its extra byte where asked; nothing is written past the
+// 128 bytes (the target ends at the guard page).
+TEST_P(VectorForm, StoreExpandPutsExtraBytesAfterTheMarkedOnes) {
+    std::vector<std::uint8_t> block(BLOCK_BYTES), extra(BLOCK_BYTES);
+    for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+        block[i] = static_cast<std::uint8_t>(i + 1);
+        extra[i] = static_cast<std::uint8_t>(0x80 + i);
+    }
+    GuardedBlock guarded(block), guarded_extra(extra);
+    for (Mask after : test_masks()) {
+        GuardedBytes to(2 * BLOCK_BYTES);
+        const int n = operations().store_expand(guarded.data(), guarded_extra.data(), after, to.data());
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+            expected.push_back(block[i]);
+            if ((after >> i & 1) != 0)
+                expected.push_back(extra[i]);
+        }
+        ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << after;
+        ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << after;
+    }
+}
+
 TEST_P(VectorForm, LoadsAndStoresAtEveryAlignment) {
     std::vector<std::uint8_t> source(3 * BLOCK_BYTES);
     for (std::size_t i = 0; i < source.size(); ++i)
@@ -178,6 +284,29 @@ INSTANTIATE_TEST_SUITE_P(Each, VectorForm, ::testing::ValuesIn(runnable_forms())
                          [](const ::testing::TestParamInfo<vectors::FormEntry<Operations>>& param_info) {
                              return std::string(vectors::form_name(param_info.param.form));
                          });
+
+// The forms with a byte shuffle (a form without one has no lookup16).
+TEST(ShuffleForms, Lookup16TakesEachLaneFromTheTable) {
+    std::uint8_t table[16];
+    for (int i = 0; i < 16; ++i)
+        table[i] = static_cast<std::uint8_t>(0xA0 + 7 * i);
+    for (const auto& entry : runnable_forms()) {
+        if (entry.value.lookup16 == nullptr)
+            continue;
+        std::mt19937 random(16);
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::uint8_t> index(BLOCK_BYTES);
+            for (std::uint8_t& i : index)
+                i = static_cast<std::uint8_t>(random() % 16);
+            GuardedBlock guarded(index);
+            std::vector<std::uint8_t> expected(BLOCK_BYTES);
+            for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+                expected[i] = table[index[i]];
+            ASSERT_EQ(stored([&](std::uint8_t* to) { entry.value.lookup16(table, guarded.data(), to); }), expected)
+                << vectors::form_name(entry.form);
+        }
+    }
+}
 
 TEST(WidestForm, RunsAndIsTheLastBuiltFormThatRuns) {
     const vectors::VectorForm widest = vectors::widest_form();

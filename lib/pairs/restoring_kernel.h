@@ -1,0 +1,109 @@
+// The pieces of restoring.h over the vector form V, for the kernels of
+// typo-restore and typo-unpack; each_form.h compiles them with those, once
+// per form. Include it once per kernel: it has no include guard. Its entries:
+//
+//   ChoiceBits                      the choice log as bits
+//   restore_block(to, text, chosen) a block of 64 positions restored in one piece
+//   digraph_mask64 and the rest of digraph_mask_kernel.h
+
+#include "pairs/digraph_mask_kernel.h"
+
+using typo_pairs::choices_bytewise;
+using typo_pairs::low_bits;
+
+// The choice log as a stream of bits, '1' entries set, in order.
+class ChoiceBits {
+public:
+    explicit ChoiceBits(Channel* log) : log_(log) {}
+
+    // The next n entries (1 <= n <= 64), the first in bit 0.
+    std::uint64_t take(int n) {
+        taken_ += static_cast<unsigned>(n);
+        if (n < count_) { // the usual case: the bits at hand
+            const std::uint64_t taken = bits_ & low_bits(n);
+            bits_ >>= n;
+            count_ -= n;
+            return taken;
+        }
+        std::uint64_t taken = 0;
+        for (int got = 0; got < n;) {
+            if (count_ == 0)
+                refill();
+            const int k = n - got < count_ ? n - got : count_;
+            taken |= (bits_ & low_bits(k)) << got;
+            bits_ = k == 64 ? 0 : bits_ >> k;
+            count_ -= k;
+            got += k;
+        }
+        return taken;
+    }
+
+    // What the log was made of, for a check of it (see typo_unpack::EntryTally).
+    std::uint64_t taken() const { return taken_; }
+    bool other() const { return other_; }
+
+private:
+    // The next 64 entries, or what is left of the window; a used-up window
+    // is refilled first, and a log that has ended chooses nothing more.
+    void refill() {
+        if (log_->cur >= log_->limit) {
+            const StreamWindow window = stream_next_window(log_);
+            stream_give_back(log_, window.count);
+            if (window.count == 0) {
+                bits_ = 0;
+                count_ = 64;
+                return;
+            }
+        }
+        const auto left = static_cast<std::uint32_t>(log_->limit - log_->cur);
+        if (left >= 64) {
+            const V::Block entries = V::load(log_->cur);
+            bits_ = V::eq_mask64(entries, typo_pairs::LOG_ONE);
+            other_ |= (bits_ | V::eq_mask64(entries, typo_pairs::LOG_ZERO)) != ~std::uint64_t{0};
+            count_ = 64;
+        } else {
+            bits_ = choices_bytewise(log_->cur, left);
+            for (std::uint32_t i = 0; i < left; ++i)
+                other_ |= (log_->cur[i] | 1) != typo_pairs::LOG_ONE;
+            count_ = static_cast<int>(left);
+        }
+        log_->cur += count_;
+    }
+
+    Channel* log_;
+    std::uint64_t bits_ = 0;
+    int count_ = 0;
+    std::uint64_t taken_ = 0; // entries taken
+    bool other_ = false;      // an entry read was neither '0' nor '1'
+};
+
+// The third byte of the character of each lane's byte, where that begins a
+// digraph; else 0.
+TYPOTRIP_VECTOR_OP V::Block character_last_lanes(const V::Block& text) {
+    V::Block lasts = V::splat(0);
+    for (const typo_pairs::TypoPair& pair : typo_pairs::PAIR_TABLE)
+        lasts = V::bit_or(lasts, V::bit_and(V::eq(text, V::splat(pair.digraph[0])),
+                                            V::splat(typo_pairs::character_last_byte(pair))));
+    return lasts;
+}
+
+// Restores the block of 64 positions at `text` in one piece: `chosen` marks
+// the digraphs replaced, no two of them overlapping. Each one's two bytes
+// become E2 80 and its third byte goes in after them (store_expand); one
+// that begins at the last position ends with the block's output. Stores
+// into `to`, which has room for EXPAND_ROOM bytes; returns how many.
+TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text, Mask chosen) {
+    const V::Block block = V::load(text);
+    const V::Block firsts = V::lanes_of(chosen);
+    const V::Block seconds = V::lanes_up1(firsts);
+    const V::Block leads = V::bit_or(V::bit_and(firsts, V::splat(typo_pairs::PAIR_LEAD_BYTE)),
+                                     V::bit_and(seconds, V::splat(typo_pairs::PAIR_SECOND_BYTE)));
+    const V::Block bytes = V::bit_or(V::bit_andnot(V::bit_or(firsts, seconds), block), leads);
+    int n = V::store_expand(to, bytes, V::lanes_up1(character_last_lanes(block)), chosen << 1);
+    if ((chosen >> (typo_pairs::DIGRAPH_MASK_SPAN - 1)) != 0) {
+        to[n++] = typo_pairs::PAIR_SECOND_BYTE;
+        to[n++] = typo_pairs::DIGRAPH_STARTS.character_last[text[typo_pairs::DIGRAPH_MASK_SPAN - 1]];
+    }
+    return n;
+}
+
