@@ -91,7 +91,7 @@ WindowPlan two_outputs() {
 // body in each vector form this machine runs; the program runs the last.
 struct FilterRow {
     const char* name;
-    std::span<const vectors::NamedBody> (*bodies)();
+    std::span<const body_lists::NamedBody> (*bodies)();
     std::vector<std::string_view> (*parts)();
     WindowPlan (*plan)();
 };
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         const std::string name = filter.name;
         benchmark::RegisterBenchmark((name + "/memcpy").c_str(), run_memcpy, filter.parts())
             ->Unit(benchmark::kMillisecond);
-        const std::span<const vectors::NamedBody> bodies = filter.bodies();
+        const std::span<const body_lists::NamedBody> bodies = filter.bodies();
         for (auto body = bodies.rbegin(); body != bodies.rend(); ++body)
             benchmark::RegisterBenchmark((name + "/" + body->name).c_str(), run_filter_body, body->body, filter.parts(),
                                          filter.plan())

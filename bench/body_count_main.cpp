@@ -25,7 +25,7 @@ namespace {
 
 struct Filter {
     const char* name;
-    std::span<const vectors::NamedBody> (*bodies)();
+    std::span<const body_lists::NamedBody> (*bodies)();
     bool two_outputs; // typo-pack's choice log, appended to the output
 };
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     for (const Filter& filter : FILTERS) {
         if (std::strcmp(filter.name, argv[1]) != 0)
             continue;
-        for (const vectors::NamedBody& body : filter.bodies()) {
+        for (const body_lists::NamedBody& body : filter.bodies()) {
             if (std::strcmp(body.name, argv[2]) != 0)
                 continue;
             std::vector<std::string> texts;

@@ -12,7 +12,7 @@
 #include "memory_driver/memory_driver.h"
 
 // A body under test, with the name its reports give it.
-using vectors::NamedBody;
+using body_lists::NamedBody;
 
 // Runs the body through the memory driver on `inputs` under the case's window
 // plan; the body must finish by yielding YIELD_DONE.

@@ -22,7 +22,7 @@
 #include "runtime/stream.h"
 #include "vectors/vectors.h"
 
-namespace vectors {
+namespace body_lists {
 
 struct NamedBody {
     const char* name; // "reference", or the form's name
@@ -34,27 +34,27 @@ struct NamedBody {
 // constant-initialized, no guard.
 class BodyList {
 public:
-    constexpr BodyList(StreamBody reference, const FormTable<StreamBody>& forms) : reference_(reference), forms_(forms) {}
+    constexpr BodyList(StreamBody reference, const vectors::FormTable<StreamBody>& forms) : reference_(reference), forms_(forms) {}
 
     std::span<const NamedBody> bodies() {
         if (count_ == 0) {
             listed_[count_++] = {"reference", reference_};
-            for (const FormEntry<StreamBody>& entry : forms_)
-                if (form_runs(entry.form))
-                    listed_[count_++] = {form_name(entry.form), entry.value};
+            for (const vectors::FormEntry<StreamBody>& entry : forms_)
+                if (vectors::form_runs(entry.form))
+                    listed_[count_++] = {vectors::form_name(entry.form), entry.value};
         }
         return {listed_, count_};
     }
 
 private:
     StreamBody reference_;
-    FormTable<StreamBody> forms_;
-    NamedBody listed_[1 + BUILT_FORM_COUNT]{};
+    vectors::FormTable<StreamBody> forms_;
+    NamedBody listed_[1 + vectors::BUILT_FORM_COUNT]{};
     std::size_t count_ = 0;
 };
 
 // The list of one filter: its bodies() is this.
-template <StreamBody reference, const FormTable<StreamBody>& forms>
+template <StreamBody reference, const vectors::FormTable<StreamBody>& forms>
 std::span<const NamedBody> body_list() {
     static constinit BodyList list(reference, forms);
     return list.bodies();
@@ -63,16 +63,16 @@ std::span<const NamedBody> body_list() {
 // The fast bodies of a list: all but the reference.
 inline std::span<const NamedBody> fast_bodies(std::span<const NamedBody> bodies) { return bodies.subspan(1); }
 
-} // namespace vectors
+} // namespace body_lists
 
 #define TYPOTRIP_DECLARE_BODIES()                                                                                      \
     void filter_body(StreamContext* context);                                                                          \
     void reference_body(StreamContext* context);                                                                       \
-    std::span<const ::vectors::NamedBody> bodies()
+    std::span<const ::body_lists::NamedBody> bodies()
 
 #define TYPOTRIP_DEFINE_BODIES(forms)                                                                                  \
     void filter_body(StreamContext* context) { ::vectors::widest(forms)(context); }                                    \
-    std::span<const ::vectors::NamedBody> bodies() { return ::vectors::body_list<reference_body, forms>(); }
+    std::span<const ::body_lists::NamedBody> bodies() { return ::body_lists::body_list<reference_body, forms>(); }
 
 // The body a program runs: filter_body, or with TYPOTRIP_REFERENCE_BODIES
 // reference_body, to measure the one against the other.

@@ -39,7 +39,7 @@ std::vector<std::string> expected_names() {
 TEST(BodyLists, EveryProgramListsTheReferenceThenEveryFormThisProcessorRuns) {
     struct Program {
         const char* name;
-        std::span<const vectors::NamedBody> (*bodies)();
+        std::span<const body_lists::NamedBody> (*bodies)();
     } const programs[] = {
         {"digraph-log", digraph_log::bodies},   {"log-project", log_project::bodies},
         {"typo-ascii", typo_ascii::bodies},     {"typo-origins", typo_origins::bodies},
@@ -49,7 +49,7 @@ TEST(BodyLists, EveryProgramListsTheReferenceThenEveryFormThisProcessorRuns) {
     for (const Program& program : programs) {
         std::vector<std::string> names;
         std::set<StreamBody> distinct;
-        for (const vectors::NamedBody& body : program.bodies()) {
+        for (const body_lists::NamedBody& body : program.bodies()) {
             names.emplace_back(body.name);
             distinct.insert(body.body);
         }

@@ -50,7 +50,7 @@ const WindowPlan window_plans[] = {
 };
 
 TEST(DigraphLogBody, LogOfEachCaseUnderEveryWindowPlan) {
-    for (const vectors::NamedBody& body : digraph_log::bodies()) {
+    for (const body_lists::NamedBody& body : digraph_log::bodies()) {
         for (const LogCase& c : log_cases) {
             for (const WindowPlan& plan : window_plans) {
                 const MemoryRun run = run_body(body.body, {c.text}, plan);
@@ -63,7 +63,7 @@ TEST(DigraphLogBody, LogOfEachCaseUnderEveryWindowPlan) {
 }
 
 TEST(DigraphLogBody, EmptyTextAsksOnceAndFinishes) {
-    for (const vectors::NamedBody& body : digraph_log::bodies()) {
+    for (const body_lists::NamedBody& body : digraph_log::bodies()) {
         const MemoryRun run = run_body(body.body, {""});
         EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, YIELD_DONE})) << body.name;
         EXPECT_TRUE(run.pieces.empty()) << body.name;
@@ -78,7 +78,7 @@ TEST(DigraphLogBody, LogDoesNotDependOnHowTheTextIsSplit) {
     const std::string log = expected_backward_log(text);
     ASSERT_NE(std::count(log.begin(), log.end(), '1'), 0);
 
-    for (const vectors::NamedBody& body : digraph_log::bodies()) {
+    for (const body_lists::NamedBody& body : digraph_log::bodies()) {
         for (std::uint32_t size = 1; size <= 300; ++size) {
             for (std::uint32_t output_window : {1u, STREAM_BUFFER_SIZE}) {
                 const MemoryRun run = run_body(body.body, {text}, WindowPlan{{size}, output_window});

@@ -47,7 +47,7 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnDenseTexts) {
         for (std::size_t size : {0u, 1u, 2u, 16u, 33u, 127u, 128u, 129u, 255u, 256u, 257u, 5000u}) {
             const std::string text = dense_text(seed, size);
             const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
-            for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
+            for (const body_lists::NamedBody& body : body_lists::fast_bodies(digraph_log::bodies()))
                 for (const WindowPlan& plan : plans)
                     expect_same_run(body.body, digraph_log::reference_body, {text}, plan, what + ", " + body.name);
         }
@@ -60,7 +60,7 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnProse) {
     for (const auto& [seed, size] : {std::pair<std::uint64_t, std::size_t>{1, 3 * STREAM_BUFFER_SIZE + 999}, {2, 70000}}) {
         const std::string text = generated_texts(seed, size).ascii;
         const std::string what = "prose " + std::to_string(seed);
-        for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
+        for (const body_lists::NamedBody& body : body_lists::fast_bodies(digraph_log::bodies()))
             for (const WindowPlan& plan : plans)
                 expect_same_run(body.body, digraph_log::reference_body, {text}, plan, what + ", " + body.name);
         EXPECT_EQ(run_body(digraph_log::filter_body, {text}).output, expected_backward_log(text));

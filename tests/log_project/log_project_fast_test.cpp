@@ -14,7 +14,7 @@
 namespace {
 
 void expect_like_the_reference(const std::string& first, const std::string& backward, const std::string& what) {
-    for (const vectors::NamedBody& body : vectors::fast_bodies(log_project::bodies()))
+    for (const body_lists::NamedBody& body : body_lists::fast_bodies(log_project::bodies()))
         for (const WindowPlan& plan : differential_window_plans())
             expect_same_run(body.body, log_project::reference_body, {first, backward}, plan, what + ", " + body.name);
 }

@@ -33,7 +33,7 @@ const ProjectionCase projection_cases[] = {
 };
 
 TEST(LogProjectBody, CasesInOneWindowAndInOneByteWindows) {
-    for (const vectors::NamedBody& body : log_project::bodies()) {
+    for (const body_lists::NamedBody& body : log_project::bodies()) {
         for (const ProjectionCase& c : projection_cases) {
             for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{2, 1}, 3}}) {
                 const MemoryRun run = run_body(body.body, {c.first, c.backward}, plan);
@@ -63,7 +63,7 @@ TEST(LogProjectBody, OutputHoldsOneEntryPerBackwardOne) {
         first.push_back(selected && i % 3 == 0 ? '1' : '0');
         ones += selected;
     }
-    for (const vectors::NamedBody& body : log_project::bodies()) {
+    for (const body_lists::NamedBody& body : log_project::bodies()) {
         const MemoryRun run = run_body(body.body, {first, backward});
         EXPECT_EQ(run.output.size(), ones) << body.name;
         EXPECT_EQ(run.body_status, 0) << body.name;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using vectors::NamedBody;
+using body_lists::NamedBody;
 
 struct Text {
     std::string what;

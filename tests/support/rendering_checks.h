@@ -16,10 +16,10 @@
 #include "support/texts.h"
 #include "support/rendering_oracle.h"
 
-namespace vectors {
+namespace body_lists {
 // A body in the test listings: its name.
 inline void PrintTo(const NamedBody& body, std::ostream* os) { *os << body.name; }
-} // namespace vectors
+} // namespace body_lists
 
 // Which of the two results of the rendering a body writes.
 enum class RenderingProduct { ascii, origin_log };

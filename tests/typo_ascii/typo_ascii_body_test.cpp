@@ -13,7 +13,7 @@
 
 namespace {
 
-class TypoAsciiBodies : public ::testing::TestWithParam<vectors::NamedBody> {
+class TypoAsciiBodies : public ::testing::TestWithParam<body_lists::NamedBody> {
 protected:
     StreamBody body() const { return GetParam().body; }
 };
@@ -50,10 +50,10 @@ TEST_P(TypoAsciiBodies, GeneratedTextsMatchTheDirectRendering) {
 TEST_P(TypoAsciiBodies, CharactersAtEveryPlaceOfABlock) { expect_block_places_hold(body(), RenderingProduct::ascii); }
 
 INSTANTIATE_TEST_SUITE_P(Each, TypoAsciiBodies, ::testing::ValuesIn(typo_ascii::bodies()),
-                         [](const ::testing::TestParamInfo<vectors::NamedBody>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<body_lists::NamedBody>& param_info) { return std::string(param_info.param.name); });
 
 TEST(TypoAsciiFastBody, WritesWhatTheReferenceWrites) {
-    for (const vectors::NamedBody& body : vectors::fast_bodies(typo_ascii::bodies()))
+    for (const body_lists::NamedBody& body : body_lists::fast_bodies(typo_ascii::bodies()))
         expect_fast_body_matches_reference(body.body, typo_ascii::reference_body);
 }
 

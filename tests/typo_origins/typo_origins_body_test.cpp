@@ -26,7 +26,7 @@ TEST(RenderingOracle, GivesTheTable) {
 
 // ---- What both bodies write ----------------------------------------------------
 
-class TypoOriginsBodies : public ::testing::TestWithParam<vectors::NamedBody> {
+class TypoOriginsBodies : public ::testing::TestWithParam<body_lists::NamedBody> {
 protected:
     StreamBody body() const { return GetParam().body; }
 };
@@ -54,7 +54,7 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
 TEST_P(TypoOriginsBodies, CharactersAtEveryPlaceOfABlock) { expect_block_places_hold(body(), RenderingProduct::origin_log); }
 
 INSTANTIATE_TEST_SUITE_P(Each, TypoOriginsBodies, ::testing::ValuesIn(typo_origins::bodies()),
-                         [](const ::testing::TestParamInfo<vectors::NamedBody>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<body_lists::NamedBody>& param_info) { return std::string(param_info.param.name); });
 
 // ---- The reference body's timing ------------------------------------------------
 
@@ -101,7 +101,7 @@ TEST(TypoOriginsReferenceBody, CountersThatWrapChangeNothing) {
 // ---- The fast body against the reference ----------------------------------------
 
 TEST(TypoOriginsFastBody, WritesWhatTheReferenceWrites) {
-    for (const vectors::NamedBody& body : vectors::fast_bodies(typo_origins::bodies()))
+    for (const body_lists::NamedBody& body : body_lists::fast_bodies(typo_origins::bodies()))
         expect_fast_body_matches_reference(body.body, typo_origins::reference_body);
 }
 

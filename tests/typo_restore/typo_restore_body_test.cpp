@@ -144,7 +144,7 @@ std::vector<int> outputs_per_text_byte(const MemoryRun& run) {
 }
 
 TEST(TypoRestoreBody, TableCasesUnderEveryWindowPlan) {
-    for (const vectors::NamedBody& body : typo_restore::bodies()) {
+    for (const body_lists::NamedBody& body : typo_restore::bodies()) {
         for (const RestoreCase& c : restore_cases) {
             for (const WindowPlan& plan : window_plans) {
                 const MemoryRun run = restore(body.body, c, plan);
@@ -166,7 +166,7 @@ TEST(TypoRestoreBody, ReadsTheInputsInStepOrderAndNoLogAfterTheText) {
 }
 
 TEST(TypoRestoreBody, EmptyTextReadsNoByteOfEitherLog) {
-    for (const vectors::NamedBody& body : typo_restore::bodies()) {
+    for (const body_lists::NamedBody& body : typo_restore::bodies()) {
         for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
             const MemoryRun run = restore(body.body, {"", "1111", "1111", ""}, plan);
             EXPECT_EQ(run.output, "") << body.name;
@@ -191,7 +191,7 @@ TEST(TypoRestoreBody, RunsOfHyphensPairFromTheLeft) {
                            repeated(en_dash, 150)};
     const RestoreCase odd{std::string(301, '-'), std::string(300, '1') + "0", std::string(300, '1'),
                           repeated(en_dash, 150) + "-"};
-    for (const vectors::NamedBody& body : typo_restore::bodies()) {
+    for (const body_lists::NamedBody& body : typo_restore::bodies()) {
         for (const RestoreCase& c : {even, odd}) {
             for (const WindowPlan& plan : {WindowPlan{}, one_byte_windows}) {
                 const MemoryRun run = restore(body.body, c, plan);
@@ -337,7 +337,7 @@ TEST(TypoRestoreBody, AgreesWithTheOracleOnRandomInputs) {
     RandomInputs inputs(20261222);
     for (int round = 0; round < 200; ++round) {
         const RestoreCase c = inputs.next();
-        for (const vectors::NamedBody& body : typo_restore::bodies()) {
+        for (const body_lists::NamedBody& body : typo_restore::bodies()) {
             for (const WindowPlan& plan : window_plans) {
                 const MemoryRun run = restore(body.body, c, plan);
                 ASSERT_EQ(run.output, c.output) << body.name << ", round " << round << ", " << describe(c);

@@ -76,7 +76,7 @@ std::size_t first_difference(const std::string& a, const std::string& b) {
 void expect_like_reference(const Inputs& in, const WindowPlan& plan, const std::string& what) {
     const std::vector<std::string_view> inputs{in.text, in.backward, in.choice};
     const MemoryRun expected = run_body(typo_restore::reference_body, inputs, plan);
-    for (const vectors::NamedBody& body : vectors::fast_bodies(typo_restore::bodies())) {
+    for (const body_lists::NamedBody& body : body_lists::fast_bodies(typo_restore::bodies())) {
         const MemoryRun run = run_body(body.body, inputs, plan);
         const std::string where = std::string(body.name) + ", " + what + ", output window " +
                                   std::to_string(plan.output_window);
