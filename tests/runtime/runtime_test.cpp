@@ -381,9 +381,24 @@ constexpr std::intptr_t STACK_ALIGNMENT = 16;
 #elif defined(__s390x__)
 constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 232;
 constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#elif defined(__mips__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 176;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
+#elif defined(__arm__) && defined(__SOFTFP__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 56;
+constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#elif defined(__arm__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 120;
+constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#elif defined(__i386__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 36;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
 #else
 #error "state the size of a parked body's block and the stack alignment of this architecture"
 #endif
+
+// A Channel holds three pointers and 8 bytes more.
+constexpr int CHANNEL_BYTES = sizeof(void*) == 8 ? 32 : 20;
 
 // A walk of the unwinder from a body's frame: how many frames it passed, how
 // many of them lay in the trampoline, and whether the last one did.
@@ -402,7 +417,7 @@ _Unwind_Reason_Code note_frame(_Unwind_Context* unwind, void* argument) {
     const auto trampoline = reinterpret_cast<std::uintptr_t>(&stream_trampoline);
     walk->last_in_trampoline = ip > trampoline && ip < trampoline + 256;
     walk->in_trampoline += walk->last_in_trampoline ? 1 : 0;
-    return ++walk->depth < UnwindWalk::most_frames ? _URC_NO_REASON : _URC_NORMAL_STOP;
+    return ++walk->depth < UnwindWalk::most_frames ? _URC_NO_REASON : _URC_END_OF_STACK;
 }
 
 // Where the caller's frame ends on the machine stack. The address of a local
@@ -442,7 +457,7 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_EQ(context.stack_top - context.body_sp, PARKED_BLOCK_BYTES);
     EXPECT_EQ(context.code, CHANNEL_IN1);
     for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
-        EXPECT_EQ(context.channels[slot].owner_offset, slot * 32);
+        EXPECT_EQ(context.channels[slot].owner_offset, slot * CHANNEL_BYTES);
         EXPECT_EQ(context.channels[slot].id, slot + 1);
         EXPECT_EQ(context.channels[slot].cur, nullptr);
     }
