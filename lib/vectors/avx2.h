@@ -1,5 +1,5 @@
 // The AVX2 vector form: a 64-byte block as two 32-byte vectors. Only some
-// x86-64 processors have AVX2, so its operations, and every kernel that uses
+// x86 processors have AVX2, so its operations, and every kernel that uses
 // them, are compiled for it between TYPOTRIP_AVX2_BEGIN and TYPOTRIP_AVX2_END
 // (see each_form.h), and run only where widest_form() says so.
 #ifndef TYPOTRIP_VECTORS_AVX2_H

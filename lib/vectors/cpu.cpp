@@ -1,6 +1,10 @@
 // The one place that asks the processor which vector forms it runs.
 #include "vectors/vectors.h"
 
+#if defined(TYPOTRIP_VECTORS_NEON) && defined(__arm__)
+#include <sys/auxv.h>
+#endif
+
 namespace vectors {
 
 namespace {
@@ -9,18 +13,31 @@ namespace {
 // programs have one thread, and a guarded static would bring in the C++
 // runtime library (and its 1.5 MiB of resident pages) for nothing else.
 bool processor_asked = false;
-bool processor_has_avx2 = false;
+[[maybe_unused]] bool processor_has_sse2 = false;
+[[maybe_unused]] bool processor_has_avx2 = false;
+[[maybe_unused]] bool processor_has_neon = false;
 
-[[maybe_unused]] bool has_avx2() {
-    if (!processor_asked) [[unlikely]] {
-#if defined(TYPOTRIP_VECTORS_X86_64)
-        // Set only where the operating system also saves the AVX registers.
-        // The AVX2 form is compiled for POPCNT as well (see avx2.h).
-        processor_has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+[[maybe_unused]] void ask_processor() {
+    if (processor_asked) [[likely]]
+        return;
+#if defined(TYPOTRIP_VECTORS_X86)
+#if defined(__x86_64__)
+    processor_has_sse2 = true; // every x86-64 processor
+#else
+    processor_has_sse2 = __builtin_cpu_supports("sse2");
 #endif
-        processor_asked = true;
-    }
-    return processor_has_avx2;
+    // Set only where the operating system also saves the AVX registers.
+    // The AVX2 form is compiled for POPCNT as well (see avx2.h).
+    processor_has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+#if defined(TYPOTRIP_VECTORS_NEON)
+#if defined(__aarch64__)
+    processor_has_neon = true; // every AArch64 processor
+#else
+    processor_has_neon = (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#endif
+#endif
+    processor_asked = true;
 }
 
 } // namespace
@@ -29,15 +46,18 @@ bool form_runs(VectorForm form) {
     switch (form) {
     case VectorForm::portable:
         return true;
-#if defined(TYPOTRIP_VECTORS_X86_64)
-    case VectorForm::sse2: // every x86-64 processor
-        return true;
+#if defined(TYPOTRIP_VECTORS_X86)
+    case VectorForm::sse2:
+        ask_processor();
+        return processor_has_sse2;
     case VectorForm::avx2:
-        return has_avx2();
+        ask_processor();
+        return processor_has_avx2;
 #endif
 #if defined(TYPOTRIP_VECTORS_NEON)
-    case VectorForm::neon: // every AArch64 processor
-        return true;
+    case VectorForm::neon:
+        ask_processor();
+        return processor_has_neon;
 #endif
     default:
         return false;
