@@ -436,10 +436,27 @@ void locate_body(StreamContext* context) {
     stream_yield(context, YIELD_DONE);
 }
 
+// Fills the stack below the caller's frame, deeper than the trampoline's gap
+// and the first region reach, with words that look like a return address
+// into create_first_context, a function with unwind tables: what the
+// trampoline and the switch leave there is then no zero by chance, and an
+// unwinder that reads a stale word as the trampoline's return address walks
+// on instead of stopping.
+constexpr std::size_t DIRTIED_STACK_WORDS = 2 * (STREAM_GAP_SIZE + 2 * STREAM_REGION_SIZE) / sizeof(std::uintptr_t);
+
+[[gnu::noinline]] void dirty_stack_below() {
+    std::uintptr_t words[DIRTIED_STACK_WORDS];
+    const std::uintptr_t inside = reinterpret_cast<std::uintptr_t>(&create_first_context) + 8;
+    for (std::uintptr_t& word : words)
+        word = inside;
+    asm volatile("" : : "r"(words) : "memory"); // the stores stay
+}
+
 TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     reset_observations();
     StreamContext context{};
     std::uint8_t* const driver_stack = stack_below_caller();
+    dirty_stack_below();
     const std::intptr_t next = stream_create(&context, STREAM_NO_REGION);
     const auto top = reinterpret_cast<std::intptr_t>(context.stack_top);
 
