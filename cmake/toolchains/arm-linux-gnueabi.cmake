@@ -4,4 +4,5 @@
 set(CMAKE_SYSTEM_PROCESSOR armv5tel)
 set(TYPOTRIP_TARGET_TRIPLE arm-linux-gnueabi)
 set(TYPOTRIP_QEMU qemu-arm)
+set(TYPOTRIP_DEBIAN_ARCH armel)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

@@ -4,4 +4,5 @@
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(TYPOTRIP_TARGET_TRIPLE arm-linux-gnueabihf)
 set(TYPOTRIP_QEMU qemu-arm)
+set(TYPOTRIP_DEBIAN_ARCH armhf)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

@@ -3,4 +3,5 @@
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TYPOTRIP_TARGET_TRIPLE i686-linux-gnu)
 set(TYPOTRIP_QEMU qemu-i386)
+set(TYPOTRIP_DEBIAN_ARCH i386)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

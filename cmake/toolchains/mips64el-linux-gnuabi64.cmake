@@ -4,4 +4,5 @@
 set(CMAKE_SYSTEM_PROCESSOR mips64el)
 set(TYPOTRIP_TARGET_TRIPLE mips64el-linux-gnuabi64)
 set(TYPOTRIP_QEMU qemu-mips64el)
+set(TYPOTRIP_DEBIAN_ARCH mips64el)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")
