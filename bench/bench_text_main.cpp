@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_text.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    BenchTextGenerator generator(seed, dense);
-    BenchTexts chunk;
+    TextGenerator generator(seed, dense ? TextKind::dense : TextKind::prose);
+    GeneratedTexts chunk;
     std::size_t written = 0;
     bool more = true;
     bool ok = true;

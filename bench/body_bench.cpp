@@ -12,7 +12,7 @@
 #include <malloc.h>
 #endif
 
-#include "bench_text.h"
+#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
@@ -28,7 +28,7 @@ constexpr std::uint64_t TEXT_SEED = 1;
 constexpr std::size_t TEXT_SIZE = 4 << 20;
 
 struct Inputs {
-    BenchTexts texts = bench_texts(TEXT_SEED, TEXT_SIZE);
+    GeneratedTexts texts = generated_texts(TEXT_SEED, TEXT_SIZE);
     std::string backward;
     std::string choice;
     Inputs() {
@@ -55,7 +55,7 @@ void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::
         MemoryRun run = run_body(body, parts, plan);
         benchmark::DoNotOptimize(run.output.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_size(parts)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total_size(parts)));
 }
 
 void run_memcpy(benchmark::State& state, std::vector<std::string_view> parts) {
@@ -69,7 +69,7 @@ void run_memcpy(benchmark::State& state, std::vector<std::string_view> parts) {
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_size(parts)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total_size(parts)));
 }
 
 std::vector<std::string_view> ascii_parts() { return {inputs().texts.ascii}; }

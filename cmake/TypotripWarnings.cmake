@@ -2,7 +2,10 @@
 option(TYPOTRIP_WERROR "Treat compiler warnings as errors" OFF)
 
 function(typotrip_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TYPOTRIP_WERROR}>:-Werror>)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>
+    $<$<BOOL:${TYPOTRIP_WERROR}>:-Werror>)
 endfunction()
 
 option(TYPOTRIP_REFERENCE_BODIES "Build the filter programs with their step-by-step reference bodies" OFF)

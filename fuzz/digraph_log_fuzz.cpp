@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "digraph_log/digraph_log.h"
-#include "digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,7 +11,8 @@ namespace {
 // everything else (and the backslash and the quote) as \xHH.
 std::string escaped(std::string_view bytes) {
     std::string shown;
-    for (unsigned char byte : bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
             shown.push_back(static_cast<char>(byte));
         } else {

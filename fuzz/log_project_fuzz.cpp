@@ -7,7 +7,7 @@
 #include "runtime/filter_driver.h"
 #include "fuzz_check.h"
 #include "log_project/log_project.h"
-#include "projection_oracle.h"
+#include "support/projection_oracle.h"
 
 // The message of every mismatch goes to standard output; libFuzzer reports
 // on standard error.

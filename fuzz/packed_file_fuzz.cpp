@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "packing/packed_check.h"
-#include "packing_oracle.h"
+#include "support/packing_oracle.h"
 #include "typo_unpack/typo_unpack.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool packed_directly(const std::string& file, std::string& ascii, std::string& c
     if (file.size() < 4)
         return false;
     std::uint64_t length = 0;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         length |= std::uint64_t{static_cast<unsigned char>(file[file.size() - 4 + i])} << (8 * i);
     if (length > file.size() - 4)
         return false;
@@ -56,9 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = memory_file(file);
     PackedLayout layout{};
     char reason[160];
-    const PackedFile seekable{fd, file.size(), false, 0};
+    const PackedFile seekable{.fd = fd, .start = 0, .size = file.size(), .counted = false, .digraphs = 0};
     check_same(check, c, "verdict at positions", packed ? PACKED_FILE : PACKED_NOT,
                check_packed_file(seekable, layout, reason, sizeof reason));
+    // The same file after bytes that are not its own, as standard input
+    // holds it when something has read from it before.
+    const std::string before = "a header -- <\"\n";
+    const int framed_fd = memory_file(before + file);
+    const PackedFile framed{
+        .fd = framed_fd, .start = before.size(), .size = file.size(), .counted = false, .digraphs = 0};
+    check_same(check, c, "verdict after other bytes", packed ? PACKED_FILE : PACKED_NOT,
+               check_packed_file(framed, layout, reason, sizeof reason));
+    close(framed_fd);
     const int copy = memfd_create("copy", 0);
     PackedFile streamed{};
     check_same(check, c, "copy", PACKED_FILE, copy_packed_stream(fd, copy, streamed));

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "packing_oracle.h"
+#include "support/packing_oracle.h"
 #include "typo_pack/typo_pack.h"
 #include "typo_unpack/typo_unpack.h"
 

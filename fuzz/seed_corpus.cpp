@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "dense_text.h"
-#include "packing_oracle.h"
-#include "digraph_texts.h"
+#include "support/texts.h"
+#include "support/packing_oracle.h"
+#include "support/backward_oracle.h"
 #include "fuzz_input.h"
-#include "projection_oracle.h"
-#include "rendering_oracle.h"
+#include "support/projection_oracle.h"
+#include "support/rendering_oracle.h"
 
 namespace {
 

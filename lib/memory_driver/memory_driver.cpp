@@ -115,7 +115,7 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
 
         const auto input = std::find(std::begin(input_ids), std::end(input_ids), code) - std::begin(input_ids);
         if (static_cast<std::size_t>(input) < sources.size()) {
-            MemoryInput& source = sources[input];
+            MemoryInput& source = sources[static_cast<std::size_t>(input)];
             const std::vector<std::uint32_t>& windows = windows_of(static_cast<std::size_t>(input));
             const std::uint32_t size = windows[source.next_window++ % windows.size()];
             const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, source.bytes.size() - source.position));

@@ -9,7 +9,7 @@
 #include "packing/packed_format.h"
 #include "pairs/typo_pairs.h"
 #include "runtime/stream.h"
-#include "trip/trip.h"
+#include "trip/io.h"
 
 namespace {
 
@@ -82,7 +82,11 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
     }
     // Counted over the choice log too: its entries hold no digraph, nor do
     // they form one with the byte before (when they are all '0' or '1').
-    file = {copy, size, true, digraphs - count_digraphs(tail, tail_count)};
+    file = {.fd = copy,
+            .start = 0,
+            .size = size,
+            .counted = true,
+            .digraphs = digraphs - count_digraphs(tail, tail_count)};
     return PACKED_FILE;
 }
 
@@ -93,15 +97,15 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     }
     const std::uint64_t field_at = file.size - packing::PACKED_LENGTH_BYTES;
     std::uint8_t field[packing::PACKED_LENGTH_BYTES];
-    if (trip_read(file.fd, field, packing::PACKED_LENGTH_BYTES, static_cast<std::int64_t>(field_at)) !=
+    if (trip_read(file.fd, field, packing::PACKED_LENGTH_BYTES, static_cast<std::int64_t>(file.start + field_at)) !=
         packing::PACKED_LENGTH_BYTES) {
         errno = errno != 0 ? errno : EIO;
         return PACKED_READ_FAILED;
     }
     const std::uint64_t entries = packing::decode_length(field);
     if (entries > field_at) {
-        std::snprintf(reason, reason_size, "its length field counts %" PRIu64 " choice entries in %" PRIu64 " bytes",
-                      entries, field_at);
+        std::snprintf(reason, reason_size, "its length field counts %" PRIu64 " choice %s in %" PRIu64 " %s", entries,
+                      entries == 1 ? "entry" : "entries", field_at, field_at == 1 ? "byte" : "bytes");
         return PACKED_NOT;
     }
     layout = {field_at - entries, entries};
@@ -109,7 +113,7 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     // '0' and '1' differ in bit 0 alone.
     static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
     bool entries_only = true;
-    PackedVerdict read = read_range(file.fd, layout.rendering, entries, [&](std::uint32_t n) {
+    PackedVerdict read = read_range(file.fd, file.start + layout.rendering, entries, [&](std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i)
             entries_only &= (buffer[i] | 1) == typo_pairs::LOG_ONE;
     });
@@ -123,7 +127,7 @@ PackedVerdict check_packed_file(const PackedFile& file, PackedLayout& layout, ch
     std::uint64_t digraphs = file.digraphs;
     if (!file.counted) {
         std::uint8_t last = 0;
-        read = read_range(file.fd, 0, layout.rendering, [&](std::uint32_t n) {
+        read = read_range(file.fd, file.start, layout.rendering, [&](std::uint32_t n) {
             digraphs += typo_pairs::is_digraph(last, buffer[0]) + count_digraphs(buffer, n);
             last = buffer[n - 1];
         });

@@ -10,12 +10,14 @@
 
 struct PackedFile {
     int fd;             // read with pread
-    std::uint64_t size;
+    std::uint64_t start; // where the packed file begins in it
+    std::uint64_t size;  // from there
     bool counted;       // the digraphs were counted while the file was copied
     std::uint64_t digraphs;
 };
 
-// Where the parts of a packed file lie: the rendering from 0, the choice log after it.
+// Where the parts of a packed file lie, from its start: the rendering first,
+// the choice log after it.
 struct PackedLayout {
     std::uint64_t rendering; // its length
     std::uint64_t entries;   // the choice log's length

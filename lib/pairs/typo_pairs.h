@@ -84,7 +84,7 @@ inline constexpr std::size_t BYTE_VALUES = 256;
 // The register value of each pair's digraph, in table order.
 inline constexpr std::array<std::uint16_t, PAIR_COUNT> DIGRAPH_REGISTERS = [] {
     std::array<std::uint16_t, PAIR_COUNT> registers{};
-    for (int k = 0; k < PAIR_COUNT; ++k)
+    for (std::size_t k = 0; k < PAIR_COUNT; ++k)
         registers[k] = digraph_register(PAIR_TABLE[k]);
     return registers;
 }();
@@ -93,7 +93,7 @@ static_assert(DIGRAPH_REGISTERS[0] == 0x2D2D && DIGRAPH_REGISTERS[5] == 0x223E);
 // The three bytes of the pair's character, first to last.
 constexpr std::array<std::uint8_t, PAIR_CHARACTER_LENGTH> character_bytes(const TypoPair& pair) {
     std::array<std::uint8_t, PAIR_CHARACTER_LENGTH> bytes{};
-    for (int i = 0; i < PAIR_CHARACTER_LENGTH; ++i)
+    for (std::size_t i = 0; i < PAIR_CHARACTER_LENGTH; ++i)
         bytes[i] = static_cast<std::uint8_t>(pair.character >> (8 * (PAIR_CHARACTER_LENGTH - 1 - i)));
     return bytes;
 }

@@ -62,7 +62,7 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
         Channel& channel = context->channels[slot];
         channel.cur = channel.base = channel.limit = nullptr;
         channel.eof = 0;
-        channel.owner_offset = static_cast<std::uint16_t>(slot * sizeof(Channel));
+        channel.owner_offset = static_cast<std::uint16_t>(static_cast<std::size_t>(slot) * sizeof(Channel));
         channel.id = static_cast<std::uint16_t>(slot + 1);
     }
 

@@ -179,7 +179,8 @@ static_assert(sizeof(void*) == STREAM_POINTER_SIZE);
 static_assert(sizeof(Channel) == STREAM_CHANNEL_SIZE);
 static_assert(offsetof(Channel, cur) == 0 && offsetof(Channel, base) == sizeof(void*) &&
               offsetof(Channel, limit) == 2 * sizeof(void*) && offsetof(Channel, eof) == 3 * sizeof(void*) &&
-              offsetof(Channel, owner_offset) == 3 * sizeof(void*) + 4 && offsetof(Channel, id) == 3 * sizeof(void*) + 6);
+              offsetof(Channel, owner_offset) == 3 * sizeof(void*) + 4 &&
+              offsetof(Channel, id) == 3 * sizeof(void*) + 6);
 static_assert(offsetof(StreamContext, channels) == 0);
 static_assert(offsetof(StreamContext, channels[1]) == STREAM_CHANNEL_SIZE &&
                   offsetof(StreamContext, channels[2]) == 2 * STREAM_CHANNEL_SIZE &&

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "trip/destination.h"
+#include "trip/report.h"
 
 #ifndef TYPOTRIP_VERSION
 #define TYPOTRIP_VERSION "unknown"
@@ -19,37 +19,40 @@
 
 namespace {
 
-const char* program_name = "typotrip";
-
-StreamContext trip_stream;
 constexpr int TRIP_INPUTS = 2;
-std::uint8_t input_buffers[TRIP_INPUTS][STREAM_BUFFER_SIZE];
-std::uint8_t output_buffer[STREAM_BUFFER_SIZE];
 
 struct Feed {
     int channel = 0;
     TripInput input{};
 };
-Feed feeds[TRIP_INPUTS];
-int feed_count = 0;
-int output_fd = -1;
-const char* output_name = nullptr;
-// The first read failure, reported when the run is over.
-int read_error = 0;
-const char* read_error_name = nullptr;
+
+// The driver's whole state: the one context, its buffers, what feeds it and
+// where its output goes.
+struct Driver {
+    StreamContext stream;
+    std::uint8_t input_buffers[TRIP_INPUTS][STREAM_BUFFER_SIZE];
+    std::uint8_t output_buffer[STREAM_BUFFER_SIZE];
+    Feed feeds[TRIP_INPUTS];
+    int feed_count = 0;
+    TripOutput output{-1, nullptr, nullptr};
+    // The first read failure, reported when the run is over.
+    int read_error = 0;
+    const char* read_error_name = nullptr;
+};
+Driver driver;
 
 void print_usage(std::FILE* to, const TripProgram& program) {
     std::fprintf(to, "usage: %s %s\n", program.name, program.operands);
 }
 
 void set_output_window(Channel* out) {
-    out->cur = out->base = output_buffer;
-    out->limit = output_buffer + STREAM_BUFFER_SIZE;
+    out->cur = out->base = driver.output_buffer;
+    out->limit = driver.output_buffer + STREAM_BUFFER_SIZE;
 }
 
 void refill(Feed& feed) {
-    Channel* channel = stream_channel(&trip_stream, feed.channel);
-    std::uint8_t* buffer = input_buffers[&feed - feeds];
+    Channel* channel = stream_channel(&driver.stream, feed.channel);
+    std::uint8_t* buffer = driver.input_buffers[&feed - driver.feeds];
     TripInput& input = feed.input;
     std::uint32_t want = STREAM_BUFFER_SIZE;
     if (input.position >= 0 && input.left < want)
@@ -57,10 +60,16 @@ void refill(Feed& feed) {
     long n = 0;
     if (want != 0 && input.fd >= 0) {
         n = trip_read(input.fd, buffer, want, input.position);
+        // A positioned input holds exactly what was counted: an end before
+        // that is the file changed since, and a failure like any other.
+        if (n == 0 && input.position >= 0) {
+            n = -1;
+            errno = EIO;
+        }
         if (n < 0) {
-            if (read_error == 0) {
-                read_error = errno;
-                read_error_name = input.name;
+            if (driver.read_error == 0) {
+                driver.read_error = errno;
+                driver.read_error_name = input.name;
             }
             input.fd = -1; // nothing more is read from it
             n = 0;
@@ -78,33 +87,31 @@ void refill(Feed& feed) {
 
 bool flush_output(Channel* out) {
     const auto k = static_cast<std::uint64_t>(out->cur - out->base);
-    if (trip_write_all(output_fd, out->base, k)) {
-        destination_wrote(k);
+    if (trip_output_write(driver.output, out->base, k))
         return true;
-    }
-    trip_fail_errno(STATUS_IO, output_name, errno);
+    trip_fail_errno(STATUS_IO, driver.output.label, errno);
     return false;
 }
 
 // An option is a word that begins with "--" and is not the end of options.
 bool is_option(const char* word) { return word[0] == '-' && word[1] == '-'; }
 
+// The options that stand alone on the command line.
+bool is_alone_option(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0;
+}
+
+// A wrong command line: the one line that names what is wrong is reported,
+// then the usage follows it.
+int usage_after(const TripProgram& program) {
+    print_usage(stderr, program);
+    return STATUS_USAGE;
+}
+
 } // namespace
 
-int trip_fail(int status, const char* name, const char* reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", program_name, name, reason);
-    return status;
-}
-
-int trip_fail_errno(int status, const char* name, int error) {
-    return trip_fail(status, name, std::strerror(error));
-}
-
-const char* trip_input_label(const char* name) { return std::strcmp(name, "-") == 0 ? "standard input" : name; }
-const char* trip_output_label(const char* name) { return std::strcmp(name, "-") == 0 ? "standard output" : name; }
-
 int trip_main(int argc, char** argv, const TripProgram& program) {
-    program_name = program.name;
+    trip_set_program_name(program.name);
     int first = 1;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         print_usage(stdout, program);
@@ -120,22 +127,27 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
     else
         for (int i = 1; i < argc; ++i)
             if (is_option(argv[i])) {
-                std::fprintf(stderr, "%s: unknown option %s\n", program.name, argv[i]);
-                print_usage(stderr, program);
-                return STATUS_USAGE;
+                if (is_alone_option(argv[i]))
+                    trip_report(STATUS_USAGE, "%s takes no file names", argv[i]);
+                else
+                    trip_report(STATUS_USAGE, "unknown option %s", argv[i]);
+                return usage_after(program);
             }
-    if (argc - first != 2) {
-        print_usage(stderr, program);
-        return STATUS_USAGE;
+    const int names = argc - first;
+    if (names != 2) {
+        if (names == 0)
+            trip_report(STATUS_USAGE, "missing operand");
+        else if (names == 1)
+            trip_report(STATUS_USAGE, "missing operand after '%s'", argv[first]);
+        else
+            trip_report(STATUS_USAGE, "extra operand '%s'", argv[first + 2]);
+        return usage_after(program);
     }
     // Before anything is opened: the runtime's stack must fit under the limit.
     if (!stream_reserve_stack())
         return trip_fail(STATUS_STACK, "stack size limit",
                          "lower than the program needs, about 1 MiB, and the hard limit keeps it there");
-    const int status = program.run(argv[first], argv[first + 1]);
-    if (status != STATUS_OK)
-        destination_discard();
-    return status;
+    return program.run(argv[first], argv[first + 1]);
 }
 
 int trip_open_input(const char* name, int* status) {
@@ -161,7 +173,8 @@ int trip_open_input(const char* name, int* status) {
 
 int trip_temporary_file() {
     const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || folder[0] == '\0')
+    const bool from_environment = folder != nullptr && folder[0] != '\0'; // an empty TMPDIR is unset
+    if (!from_environment)
         folder = "/tmp";
     int fd = open(folder, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -185,59 +198,36 @@ int trip_temporary_file() {
         }
     }
     if (fd < 0)
-        trip_fail_errno(STATUS_IO, folder, errno);
+        trip_report(STATUS_IO, "%s%s: %s", from_environment ? "TMPDIR=" : "", folder, std::strerror(errno));
     return fd;
 }
 
-long trip_read(int fd, std::uint8_t* bytes, std::uint32_t n, std::int64_t position) {
-    for (;;) {
-        const ssize_t got = position >= 0 ? pread(fd, bytes, n, position) : read(fd, bytes, n);
-        if (got >= 0 || errno != EINTR)
-            return static_cast<long>(got);
-    }
-}
-
-bool trip_write_all(int fd, const std::uint8_t* bytes, std::uint64_t n) {
-    while (n != 0) {
-        const ssize_t put = write(fd, bytes, n);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += put;
-        n -= static_cast<std::uint64_t>(put);
-    }
-    return true;
-}
-
-void trip_start(StreamBody body, int out_fd, const char* out_name) {
-    output_fd = out_fd;
-    output_name = out_name;
-    feed_count = 0;
-    StreamContext* context = &trip_stream;
+void trip_start(StreamBody body, const TripOutput& out) {
+    driver.output = out;
+    driver.feed_count = 0;
+    StreamContext* context = &driver.stream;
     next_stack = stream_create(context, next_stack);
     context->body = body;
     set_output_window(stream_channel(context, CHANNEL_OUT));
 }
 
 void trip_feed(int channel, const TripInput& input) {
-    feeds[feed_count].channel = channel;
-    feeds[feed_count].input = input;
-    ++feed_count;
+    driver.feeds[driver.feed_count].channel = channel;
+    driver.feeds[driver.feed_count].input = input;
+    ++driver.feed_count;
 }
 
-StreamContext* trip_context() { return &trip_stream; }
+StreamContext* trip_context() { return &driver.stream; }
 
 int trip_run() {
-    StreamContext* context = &trip_stream;
+    StreamContext* context = &driver.stream;
     Channel* out = stream_channel(context, CHANNEL_OUT);
     for (;;) {
         const int code = stream_resume(context);
         Feed* feed = nullptr;
-        for (int i = 0; i < feed_count; ++i)
-            if (feeds[i].channel == code)
-                feed = &feeds[i];
+        for (int i = 0; i < driver.feed_count; ++i)
+            if (driver.feeds[i].channel == code)
+                feed = &driver.feeds[i];
         if (feed != nullptr) {
             refill(*feed);
             continue;
@@ -254,7 +244,7 @@ int trip_run() {
 }
 
 int trip_read_failure() {
-    if (read_error == 0)
+    if (driver.read_error == 0)
         return STATUS_OK;
-    return trip_fail_errno(STATUS_IO, read_error_name, read_error);
+    return trip_fail_errno(STATUS_IO, driver.read_error_name, driver.read_error);
 }

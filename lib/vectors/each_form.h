@@ -75,6 +75,7 @@ TYPOTRIP_NEON_END
 
 // TYPOTRIP_FORM_TABLE(name): a vectors::FormTable of the kernel's `name` in
 // every form above, in the order of vectors::BUILT_FORMS.
+// clang-format off
 #ifndef TYPOTRIP_FORM_TABLE
 #if defined(TYPOTRIP_VECTORS_X86)
 #define TYPOTRIP_FORM_TABLE(...)                                                                                      \
@@ -88,3 +89,4 @@ TYPOTRIP_NEON_END
 #define TYPOTRIP_FORM_TABLE(...) {{{::vectors::VectorForm::portable, portable_form::__VA_ARGS__}}}
 #endif
 #endif
+// clang-format on

@@ -61,7 +61,7 @@
 #define TYPOTRIP_VECTORS_X86 1
 #include "vectors/avx2.h"
 #include "vectors/sse2.h"
-#elif (defined(__aarch64__) && defined(__ARM_NEON) || defined(__arm__) && __ARM_ARCH >= 7 && !defined(__SOFTFP__)) && \
+#elif (defined(__aarch64__) && defined(__ARM_NEON) || defined(__arm__) && __ARM_ARCH >= 7 && !defined(__SOFTFP__)) &&  \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define TYPOTRIP_VECTORS_NEON 1
 #include "vectors/neon.h"

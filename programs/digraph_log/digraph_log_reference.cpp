@@ -78,7 +78,7 @@ void reference_body(StreamContext* context) {
             // most one pair can match, since the registers are all equal. The
             // held test fails only at the very first byte, where no pair can
             // match anyway; it keeps a mark from reaching an entry already out.
-            for (int pair = 0; pair < PAIR_COUNT; ++pair) {
+            for (std::size_t pair = 0; pair < PAIR_COUNT; ++pair) {
                 if (registers[pair] == DIGRAPH_REGISTERS[pair]) {
                     if (held >= 2)
                         log_ring[ring_index(n - 2)] = LOG_ONE;

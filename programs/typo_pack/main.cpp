@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "trip/destination.h"
 #include "packing/packed_format.h"
 #include "runtime/filter_driver.h"
+#include "trip/destination.h"
+#include "trip/io.h"
+#include "trip/report.h"
 #include "trip/trip.h"
 #include "typo_pack/typo_pack.h"
 
@@ -23,6 +25,9 @@ using typo_pack::CHANNEL_CHOICE;
 // The choice log held in memory before it spills into a temporary file.
 constexpr std::uint32_t CHOICE_WINDOW = 1u << 20;
 std::uint8_t choice_buffer[CHOICE_WINDOW];
+// The spilled entries on their way to an output that sendfile cannot write
+// to; the choice buffer still holds the entries that follow them.
+std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
 
 int spill_fd = -1;
 std::uint64_t spilled = 0; // entries in the temporary file
@@ -58,14 +63,14 @@ int spill(Channel* choice) {
 constexpr std::uint64_t SENDFILE_PIECE = std::uint64_t{1} << 30;
 
 // Copies the spilled entries from the temporary file to the end of PACKED.
-bool append_spilled(int out) {
+bool append_spilled(const TripOutput& out) {
     off_t from = 0;
     while (static_cast<std::uint64_t>(from) < spilled) {
         const std::uint64_t left = spilled - static_cast<std::uint64_t>(from);
         const auto piece = static_cast<std::size_t>(left < SENDFILE_PIECE ? left : SENDFILE_PIECE);
-        const ssize_t sent = sendfile(out, spill_fd, &from, piece);
+        const ssize_t sent = sendfile(out.fd, spill_fd, &from, piece);
         if (sent > 0) {
-            destination_wrote(static_cast<std::uint64_t>(sent));
+            trip_output_wrote(out, static_cast<std::uint64_t>(sent));
             continue;
         }
         if (sent < 0 && errno == EINTR)
@@ -73,32 +78,32 @@ bool append_spilled(int out) {
         if (sent == 0 || (errno != EINVAL && errno != ENOSYS))
             return false;
         // An output that sendfile cannot write to (one opened for appending):
-        // through the buffer, which is free now.
+        // through a buffer of its own.
         for (;;) {
-            const long n = trip_read(spill_fd, choice_buffer, CHOICE_WINDOW, from);
+            const long n = trip_read(spill_fd, copy_buffer, STREAM_BUFFER_SIZE, from);
             if (n <= 0)
                 return n == 0;
-            if (!trip_write_all(out, choice_buffer, static_cast<std::uint64_t>(n)))
+            if (!trip_output_write(out, copy_buffer, static_cast<std::uint64_t>(n)))
                 return false;
-            destination_wrote(static_cast<std::uint64_t>(n));
             from += n;
         }
     }
     return true;
 }
 
-int pack(const char* text, const char* packed) {
+int pack_into(const char* text, const char* packed) {
     text_label = trip_input_label(text);
     packed_label = trip_output_label(packed);
     int status = STATUS_OK;
     const int in = trip_open_input(text, &status);
     if (in < 0)
         return status;
-    if ((status = destination_open(packed)) != STATUS_OK)
+    if ((status = destination_refuse_input(packed, in, text_label)) != STATUS_OK ||
+        (status = destination_open(packed)) != STATUS_OK)
         return status;
-    const int out = destination_fd();
+    const TripOutput out = destination_output();
 
-    trip_start(FILTER_BODY_OF(typo_pack), out, packed_label);
+    trip_start(FILTER_BODY_OF(typo_pack), out);
     Channel* choice = stream_channel(trip_context(), CHANNEL_CHOICE);
     set_choice_window(choice);
     trip_feed(CHANNEL_IN1, {in, -1, 0, text_label});
@@ -122,10 +127,17 @@ int pack(const char* text, const char* packed) {
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     std::uint8_t field[packing::PACKED_LENGTH_BYTES];
     packing::encode_length(static_cast<std::uint32_t>(entries), field);
-    if (!trip_write_all(out, choice->base, held_entries(choice)) ||
-        !trip_write_all(out, field, packing::PACKED_LENGTH_BYTES))
+    if (!trip_output_write(out, choice->base, held_entries(choice)) ||
+        !trip_output_write(out, field, packing::PACKED_LENGTH_BYTES))
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     return destination_commit();
+}
+
+int pack(const char* text, const char* packed) {
+    const int status = pack_into(text, packed);
+    if (status != STATUS_OK)
+        destination_discard();
+    return status;
 }
 
 constexpr TripProgram TYPO_PACK{"typo-pack", "TEXT PACKED",

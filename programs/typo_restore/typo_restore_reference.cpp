@@ -69,7 +69,7 @@ void write_oldest(RestoreState& state, Channel* out) {
 // '1', the digraph's two positions are taken back and its character becomes
 // the replacement to feed.
 void judge_digraph(RestoreState& state) {
-    for (int k = 0; k < PAIR_COUNT; ++k) {
+    for (std::size_t k = 0; k < PAIR_COUNT; ++k) {
         if (state.registers[k] != DIGRAPH_REGISTERS[k] || held(state) < DIGRAPH_LENGTH)
             continue;
         const std::uint32_t first = state.placed - DIGRAPH_LENGTH; // position of the digraph's first byte
@@ -79,7 +79,7 @@ void judge_digraph(RestoreState& state) {
                 state.registers[j] = state.history[j][first & RING_MASK];
             state.replay = true;
             const auto character = typo_pairs::character_bytes(PAIR_TABLE[k]);
-            for (int i = 0; i < REPLACEMENT_LENGTH; ++i)
+            for (std::size_t i = 0; i < REPLACEMENT_LENGTH; ++i)
                 state.replacement[i] = character[i];
             state.replacement_left = REPLACEMENT_LENGTH;
         }

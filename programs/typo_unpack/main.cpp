@@ -5,32 +5,41 @@
 // one pass. A PACKED that cannot seek is first copied into an unnamed
 // temporary file, and its digraphs are counted as it is copied.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "trip/destination.h"
 #include "packing/packed_check.h"
 #include "runtime/filter_driver.h"
+#include "trip/destination.h"
+#include "trip/report.h"
 #include "trip/trip.h"
 #include "typo_unpack/typo_unpack.h"
 
 namespace {
 
-int unpack(const char* packed_name, const char* text) {
+int unpack_into(const char* packed_name, const char* text) {
     const char* packed_label = trip_input_label(packed_name);
     int status = STATUS_OK;
     const int in = trip_open_input(packed_name, &status);
     if (in < 0)
         return status;
 
-    PackedFile packed{in, 0, false, 0};
+    if ((status = destination_refuse_input(text, in, packed_label)) != STATUS_OK)
+        return status;
+
+    PackedFile packed{.fd = in, .start = 0, .size = 0, .counted = false, .digraphs = 0};
     struct stat info;
     if (fstat(in, &info) != 0)
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     PackedVerdict verdict = PACKED_FILE;
     if (S_ISREG(info.st_mode)) {
-        packed.size = static_cast<std::uint64_t>(info.st_size);
+        // From where it stands: standard input may have been read before.
+        const off_t start = lseek(in, 0, SEEK_CUR);
+        if (start < 0)
+            return trip_fail_errno(STATUS_IO, packed_label, errno);
+        packed.start = static_cast<std::uint64_t>(start);
+        packed.size = info.st_size > start ? static_cast<std::uint64_t>(info.st_size - start) : 0;
     } else {
         const int copy = trip_temporary_file();
         if (copy < 0)
@@ -45,8 +54,7 @@ int unpack(const char* packed_name, const char* text) {
     case PACKED_FILE:
         break;
     case PACKED_NOT:
-        std::fprintf(stderr, "typo-unpack: %s is not a packed file: %s\n", packed_label, reason);
-        return STATUS_MISMATCH;
+        return trip_report(STATUS_MISMATCH, "%s is not a packed file: %s", packed_label, reason);
     case PACKED_READ_FAILED:
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     case PACKED_WRITE_FAILED:
@@ -55,15 +63,24 @@ int unpack(const char* packed_name, const char* text) {
 
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
-    trip_start(FILTER_BODY_OF(typo_unpack), destination_fd(), trip_output_label(text));
-    trip_feed(CHANNEL_IN1, {packed.fd, 0, layout.rendering, packed_label});
-    trip_feed(CHANNEL_IN2, {packed.fd, static_cast<std::int64_t>(layout.rendering), layout.entries, packed_label});
+    trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
+    const auto start = static_cast<std::int64_t>(packed.start);
+    trip_feed(CHANNEL_IN1, {packed.fd, start, layout.rendering, packed_label});
+    trip_feed(CHANNEL_IN2,
+              {packed.fd, start + static_cast<std::int64_t>(layout.rendering), layout.entries, packed_label});
     const int code = trip_run();
     if (code < 0)
         return -code;
     if ((status = trip_read_failure()) != STATUS_OK)
         return status;
     return destination_commit();
+}
+
+int unpack(const char* packed_name, const char* text) {
+    const int status = unpack_into(packed_name, text);
+    if (status != STATUS_OK)
+        destination_discard();
+    return status;
 }
 
 constexpr TripProgram TYPO_UNPACK{"typo-unpack", "PACKED TEXT",

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench_text.h"
-#include "program_runner.h"
+#include "support/texts.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ std::size_t count_of(const std::string& bytes, const std::string& piece) {
 
 TEST(BenchText, SeededProseWithItsRenderingAndLog) {
     const std::size_t size = 1 << 20;
-    const BenchTexts texts = bench_texts(5, size);
+    const GeneratedTexts texts = generated_texts(5, size);
     EXPECT_EQ(texts.text.size(), size);
-    EXPECT_EQ(bench_texts(5, size).text, texts.text);
-    EXPECT_NE(bench_texts(6, size).text, texts.text);
+    EXPECT_EQ(generated_texts(5, size).text, texts.text);
+    EXPECT_NE(generated_texts(6, size).text, texts.text);
 
     // The six characters about once in 150 bytes, each one digraph of the
     // rendering and one '1' of the log; more digraphs typed literally.
@@ -38,11 +38,19 @@ TEST(BenchText, SeededProseWithItsRenderingAndLog) {
     EXPECT_EQ(texts.origin.size(), texts.ascii.size());
     EXPECT_EQ(static_cast<std::size_t>(std::count(texts.origin.begin(), texts.origin.end(), '1')), characters);
     EXPECT_GT(static_cast<std::size_t>(std::count(texts.text.begin(), texts.text.end(), '\n')), size / 100);
+
+    // The prose of the tests has other characters besides the six, which
+    // the benchmarks' prose never has.
+    const std::string others = prose_text(5, size);
+    EXPECT_EQ(others.size(), size);
+    EXPECT_GT(count_of(others, "\xE2\x80\xA6"), size / 10000);
+    EXPECT_GT(count_of(others, "\xC3\xA9"), size / 10000);
+    EXPECT_EQ(count_of(texts.text, "\xE2\x80\xA6") + count_of(texts.text, "\xC3\xA9"), 0u);
 }
 
 TEST(BenchText, DenseTextBeginsADigraphEveryThreeBytesOfItsRendering) {
     const std::size_t size = 1 << 16;
-    const BenchTexts texts = bench_texts(5, size, true);
+    const GeneratedTexts texts = generated_texts(5, size, TextKind::dense);
     EXPECT_EQ(texts.text.size(), size);
     std::size_t starts = 0;
     for (std::size_t i = 0; i + 1 < texts.ascii.size(); ++i)

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "digraph_log/digraph_log.h"
-#include "digraph_texts.h"
+#include "support/backward_oracle.h"
+#include "support/texts.h"
 #include "memory_driver/memory_driver.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(DigraphLogBody, FirstFullOutputWindowComesAfter65663Bytes) {
     const MemoryRun bytewise = run_body(digraph_log::reference_body, {text}, WindowPlan{{1}, STREAM_BUFFER_SIZE});
     const auto first_out = std::find(bytewise.codes.begin(), bytewise.codes.end(), CHANNEL_OUT);
     ASSERT_NE(first_out, bytewise.codes.end());
-    EXPECT_EQ(bytewise.delivered_before_code[first_out - bytewise.codes.begin()], 65663u);
+    EXPECT_EQ(bytewise.delivered_before_code[static_cast<std::size_t>(first_out - bytewise.codes.begin())], 65663u);
     EXPECT_EQ(bytewise.output, whole.output);
 }
 

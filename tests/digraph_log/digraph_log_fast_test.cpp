@@ -8,13 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "bench_text.h"
-#include "dense_text.h"
-#include "differential.h"
+#include "support/texts.h"
+#include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "digraph_log/digraph_marks.h"
-#include "digraph_texts.h"
-#include "guarded_bytes.h"
+#include "support/backward_oracle.h"
+#include "support/guarded_bytes.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ TEST(DigraphMarks, EveryFormMarksLikeTheDefinition) {
 TEST(DigraphLogFast, RunsLikeTheReferenceOnDenseTexts) {
     const std::vector<WindowPlan> plans = differential_window_plans();
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        for (std::size_t size : {0, 1, 2, 16, 33, 127, 128, 129, 255, 256, 257, 5000}) {
+        for (std::size_t size : {0u, 1u, 2u, 16u, 33u, 127u, 128u, 129u, 255u, 256u, 257u, 5000u}) {
             const std::string text = dense_text(seed, size);
             const std::string what = "dense text " + std::to_string(seed) + ", " + std::to_string(size) + " bytes";
             for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
@@ -59,7 +58,7 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnProse) {
     // Several 64 KiB windows, so that output windows fill in mid-window.
     const std::vector<WindowPlan> plans = differential_window_plans();
     for (const auto& [seed, size] : {std::pair<std::uint64_t, std::size_t>{1, 3 * STREAM_BUFFER_SIZE + 999}, {2, 70000}}) {
-        const std::string text = bench_texts(seed, size).ascii;
+        const std::string text = generated_texts(seed, size).ascii;
         const std::string what = "prose " + std::to_string(seed);
         for (const vectors::NamedBody& body : vectors::fast_bodies(digraph_log::bodies()))
             for (const WindowPlan& plan : plans)

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "digraph_texts.h"
+#include "support/backward_oracle.h"
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(DigraphLogProgram, EmptyTextGivesAnEmptyLog) {
 
 TEST_F(DigraphLogProgram, LogIsAsLongAsTheText) {
     // Around the delay window, the block size and the first full output window.
-    for (std::size_t size : {1, 127, 128, 129, 65535, 65536, 65537, 65663, 65664, 3 * 65536 + 200}) {
+    for (std::size_t size : {1u, 127u, 128u, 129u, 65535u, 65536u, 65537u, 65663u, 65664u, 3u * 65536u + 200u}) {
         const std::string contents = mixed_text(size).substr(0, size);
         write_file(text, contents);
         ASSERT_EQ(digraph_log({text, log}), STATUS_OK) << size;

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
+#include "support/texts.h"
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 #include "tail_split.h"
-#include "unprivileged_runner.h"
+#include "support/unprivileged_runner.h"
 
 namespace {
 
@@ -95,6 +95,28 @@ TEST_P(FilterFaults, AFullDiskIsStatusFour) {
         const std::vector<std::string> inputs = write_inputs(GetParam().inputs(size));
         EXPECT_EQ(run(inputs, "/dev/full"), STATUS_IO) << size << " bytes";
     }
+}
+
+// An output named by an open descriptor (/dev/stdout, /dev/fd/N) that is one
+// of the inputs' open files would be emptied or grown as it is read:
+// status 3, every input whole. A device as input and output is no such file.
+TEST_P(FilterFaults, AnOutputThatIsAnInputsOpenFileIsStatusThree) {
+    const Inputs contents = GetParam().inputs(SMALL);
+    const std::string program = program_path(GetParam().name);
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        for (const char* redirection : {"/dev/fd/7 7<>", "/dev/stdout >>", "/proc/self/fd/1 1<>"}) {
+            const std::vector<std::string> inputs = write_inputs(contents);
+            std::string line = program;
+            for (const std::string& input : inputs)
+                line += " " + input;
+            line += " " + std::string(redirection) + inputs[i];
+            const ProgramResult result = run_program("/bin/sh", {"-c", line});
+            EXPECT_EQ(result.status, STATUS_OUTPUT) << line << ": " << result.errors;
+            for (std::size_t k = 0; k < inputs.size(); ++k)
+                EXPECT_EQ(read_file(inputs[k]), contents[k]) << line << ": input " << k + 1;
+        }
+    std::vector<std::string> devices(contents.size(), "/dev/null");
+    EXPECT_NE(run(devices, "/dev/null"), STATUS_OUTPUT);
 }
 
 TEST_P(FilterFaults, AWriteOrCloseOfTheOutputThatFailsIsStatusFour) {

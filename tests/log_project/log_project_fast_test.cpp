@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench_text.h"
-#include "differential.h"
+#include "support/texts.h"
+#include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 
@@ -20,7 +20,7 @@ void expect_like_the_reference(const std::string& first, const std::string& back
 }
 
 TEST(LogProjectFast, RunsLikeTheReferenceOnTheLogsOfProse) {
-    const BenchTexts texts = bench_texts(3, 2 * STREAM_BUFFER_SIZE + 777);
+    const GeneratedTexts texts = generated_texts(3, 2 * STREAM_BUFFER_SIZE + 777);
     const std::string backward = run_body(digraph_log::reference_body, {texts.ascii}).output;
     expect_like_the_reference(texts.origin, backward, "prose");
     // Every digraph chosen: an output entry at every '1' of the backward log.
@@ -34,7 +34,7 @@ std::pair<std::string, std::string> random_logs(std::mt19937& random, std::size_
     std::string first(size, '0');
     std::string backward(size, '0');
     for (std::size_t i = 0; i < size; ++i) {
-        const unsigned roll = random() % 100;
+        const auto roll = static_cast<unsigned>(random() % 100);
         if (roll < 12) {
             backward[i] = '1';
             first[i] = random() % 2 ? '1' : '0';
@@ -54,7 +54,7 @@ std::pair<std::string, std::string> random_logs(std::mt19937& random, std::size_
 
 TEST(LogProjectFast, RunsLikeTheReferenceOnRandomLogs) {
     std::mt19937 random(99);
-    for (std::size_t size : {0, 1, 15, 16, 17, 100, 5000, 70000}) {
+    for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 100u, 5000u, 70000u}) {
         for (std::size_t mismatch : {std::string::npos, std::size_t{0}, size / 2, size - 1, std::size_t{16}}) {
             auto [first, backward] = random_logs(random, size, mismatch);
             const std::string what = std::to_string(size) + " entries, mismatch at " + std::to_string(mismatch);

@@ -7,7 +7,7 @@
 #include "runtime/filter_driver.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 namespace {
 

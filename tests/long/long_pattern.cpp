@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "digraph_texts.h"
-#include "projection_oracle.h"
-#include "rendering_oracle.h"
-#include "restore_oracle.h"
+#include "support/backward_oracle.h"
+#include "support/projection_oracle.h"
+#include "support/rendering_oracle.h"
+#include "support/restore_oracle.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ struct Piece {
 
 using namespace std::string_view_literals;
 
+// clang-format off
 constexpr Piece pieces[] = {
     // text                      ascii                       origin                   backward                 choice
     {"a" EN "b ",                "a--b ",                    "01000",                 "01000",                 "1"},
@@ -50,6 +51,7 @@ constexpr Piece pieces[] = {
     {"``" RSQ "'' ",             "``'''' ",                  "0010000",               "1011100",               "0100"},
     {"Plain words.\n",           "Plain words.\n",           "0000000000000",         "0000000000000",         ""},
 };
+// clang-format on
 
 constexpr char LEAD_LETTER = 'x';
 constexpr char LOG_ZERO = '0';

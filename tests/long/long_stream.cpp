@@ -124,8 +124,8 @@ int generate(const Segments& segments, const char* path) {
 std::string hex(std::string_view bytes) {
     std::string text;
     char one[4];
-    for (unsigned char byte : bytes) {
-        std::snprintf(one, sizeof one, "%02X ", byte);
+    for (char byte : bytes) {
+        std::snprintf(one, sizeof one, "%02X ", static_cast<unsigned char>(byte));
         text += one;
     }
     return text;

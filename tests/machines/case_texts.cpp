@@ -8,9 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "dense_text.h"
-#include "prose_text.h"
-#include "rendering_oracle.h"
+#include "support/texts.h"
+#include "support/rendering_oracle.h"
 
 namespace {
 

@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
+#include "support/texts.h"
 #include "memory_driver/memory_driver.h"
-#include "packing_oracle.h"
-#include "prose_text.h"
+#include "support/packing_oracle.h"
 #include "typo_pack/typo_pack.h"
 #include "typo_unpack/typo_unpack.h"
 
@@ -38,7 +37,7 @@ const std::vector<Text>& texts() {
         for (const char* overlap : overlaps)
             texts.push_back({"overlap", overlap});
         for (std::size_t size : generated_sizes())
-            texts.push_back({"dense, " + std::to_string(size) + " bytes", generate_dense_text(size * 7 + 1, size)});
+            texts.push_back({"dense, " + std::to_string(size) + " bytes", dense_text(size * 7 + 1, size)});
         texts.push_back({"dense digraph bytes", dense_text(5, 70000)});
         texts.push_back({"prose", prose_text(3, 150000)});
         std::string binary;
@@ -139,7 +138,7 @@ TEST(UnpackBodies, WriteWhatTypoRestoreWritesForAnyChoiceLog) {
     };
     for (int round = 0; round < 300; ++round) {
         const std::size_t size = random() % (round % 10 == 0 ? 5000 : 200);
-        std::string ascii = pack_directly(dense_text(round, size)).ascii;
+        std::string ascii = pack_directly(dense_text(static_cast<std::uint64_t>(round), size)).ascii;
         if (round % 3 == 0) // ASCII texts dense in digraph bytes
             for (char& byte : ascii)
                 byte = "-=`'<\">a"[random() % 8];

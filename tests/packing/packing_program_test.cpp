@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
-#include "packing_oracle.h"
-#include "program_runner.h"
-#include "unprivileged_runner.h"
+#include "support/texts.h"
+#include "support/packing_oracle.h"
+#include "support/program_runner.h"
+#include "support/unprivileged_runner.h"
 
 namespace {
 
@@ -101,6 +101,29 @@ protected:
         }
         EXPECT_NE(found, 0) << "no " << call << " on the " << (on == On::temporary ? "temporary file" : "destination")
                             << ":\n" << calls;
+        return found;
+    }
+    // Which call of `call` (counted from 1, as strace's when= counts) is the
+    // nth (0: the last) whose line under strace -y holds `needle`, when `run`
+    // runs without faults.
+    int call_index(const std::string& run, const std::string& call, const std::string& needle, int nth) {
+        const std::string trace = dir.file("calls");
+        const ProgramResult result = shell(under_strace(run, "-y -e trace=" + call + " -o " + quoted(trace)));
+        EXPECT_EQ(result.status, 0) << run << ": " << result.errors;
+        const std::string calls = read_file(trace);
+        fs::remove(trace);
+        int count = 0;
+        int seen = 0;
+        int found = 0;
+        for (std::size_t at = 0; (at = calls.find(call + "(", at)) != std::string::npos; ++at) {
+            if (at != 0 && calls[at - 1] != '\n' && calls[at - 1] != ' ')
+                continue; // the end of another call's name
+            ++count;
+            const std::string line = calls.substr(at, calls.find('\n', at) - at);
+            if (line.find(needle) != std::string::npos && (nth == 0 || ++seen == nth))
+                found = count;
+        }
+        EXPECT_NE(found, 0) << "no " << call << " on " << needle << ":\n" << calls;
         return found;
     }
     // `run` with the program (the command after a pipe's bar, if any) under
@@ -506,6 +529,453 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
     const std::string calls = read_file(dir.file("trace"));
     fs::remove(dir.file("trace"));
     EXPECT_LT(calls.find("fsync("), calls.find("linkat(")) << calls;
+}
+
+// The rename reaches the disk with its folder: the folder is synced after
+// the rename, for a new file and for a replaced one. When that sync fails,
+// the new file is in place and whole, and the program says so with status 4.
+TEST_F(Packing, TheFolderIsSyncedAfterTheRename) {
+    write_file(text, "a\xE2\x80\x93");
+    const std::string packed_bytes = packed_file("a\xE2\x80\x93");
+    const std::string folder = "<" + dir.path().string() + ">";
+    for (const bool existing : {false, true}) {
+        const std::string what = existing ? "replacing" : "new";
+        if (existing)
+            write_file(packed, "the old file");
+        else
+            fs::remove(packed);
+        const ProgramResult traced =
+            shell("traced -y -o trace -e trace=fsync,syncfs,linkat,renameat,renameat2 $PACK text packed");
+        ASSERT_EQ(traced.status, 0) << what << ": " << traced.errors;
+        const std::string calls = read_file(dir.file("trace"));
+        fs::remove(dir.file("trace"));
+        const std::size_t named = calls.find(existing ? "rename" : "linkat(");
+        ASSERT_NE(named, std::string::npos) << what << ": " << calls;
+        const std::size_t folder_sync = calls.find("fsync(", named);
+        ASSERT_NE(folder_sync, std::string::npos) << what << ": no sync after the rename:\n" << calls;
+        EXPECT_NE(calls.substr(folder_sync, calls.find('\n', folder_sync) - folder_sync).find(folder),
+                  std::string::npos)
+            << what << ": " << calls;
+        EXPECT_EQ(calls.find("= -1", named), std::string::npos) << what << ": " << calls;
+
+        if (existing)
+            write_file(packed, "the old file");
+        else
+            fs::remove(packed);
+        const ProgramResult failed = shell("traced -o /dev/null -e inject=fsync:error=EIO:when=2 $PACK text packed");
+        EXPECT_EQ(failed.status, 4) << what;
+        EXPECT_EQ(failed.errors, "typo-pack: packed: in place, but its folder could not be synced: "
+                                 "Input/output error\n")
+            << what;
+        EXPECT_TRUE(read_file(packed) == packed_bytes) << what;
+        expect_nothing_left(what);
+    }
+}
+
+// A destination written directly that is the same open regular file as the
+// input would be read as it is written: refused before anything is read,
+// status 3, the file unchanged. A device is no such file, nor is a
+// destination given by name, which is replaced.
+TEST_F(Packing, AnOutputThatIsTheInputsOpenFileIsRefused) {
+    write_file(text, "x\xE2\x80\x93y -- z");
+    const std::string packed_bytes = packed_file("x\xE2\x80\x93y -- z");
+    const struct {
+        const char* script;
+        const char* file; // the one that is both
+    } cases[] = {
+        {"$UNPACK packed /dev/fd/7 7<>packed", "packed"},
+        {"$UNPACK packed - 1<>packed", "packed"},
+        {"$UNPACK packed /dev/stdout >> packed", "packed"},
+        {"$UNPACK - /proc/self/fd/1 < packed 1<>packed", "standard input"},
+        {"$PACK text - >> text", "text"},
+        {"$PACK text /dev/stdout >> text", "text"},
+        {"$PACK text /dev/fd/3 3>>text", "text"},
+        {"$PACK - - < text >> text", "standard input"},
+    };
+    for (const auto& c : cases) {
+        write_file(packed, packed_bytes);
+        write_file(text, "x\xE2\x80\x93y -- z");
+        const ProgramResult result = shell(c.script);
+        EXPECT_EQ(result.status, 3) << c.script << ": " << result.errors;
+        EXPECT_EQ(result.errors.rfind(std::string(c.script).find("$PACK") == 0 ? "typo-pack: " : "typo-unpack: ", 0),
+                  0u)
+            << c.script << ": " << result.errors;
+        EXPECT_NE(result.errors.find(std::string(": ") + c.file + ": input file is output file\n"), std::string::npos)
+            << c.script << ": " << result.errors;
+        EXPECT_TRUE(read_file(packed) == packed_bytes) << c.script;
+        EXPECT_EQ(read_file(text), "x\xE2\x80\x93y -- z") << c.script;
+        expect_nothing_left(c.script);
+    }
+    // A device as both is no file that grows: it works as it always did.
+    EXPECT_EQ(pack({"/dev/null", "/dev/null"}).status, 0);
+    const ProgramResult device = shell("$UNPACK /dev/null /dev/null");
+    EXPECT_EQ(device.status, 5) << device.errors;
+    EXPECT_EQ(device.errors,
+              "typo-unpack: /dev/null is not a packed file: it is shorter than the 4-byte length field\n");
+    // Another open file of the same name, or the name itself, is replaced.
+    EXPECT_EQ(shell("$PACK text text 3<text && $UNPACK text /dev/fd/1 > packed").status, 0);
+    EXPECT_EQ(read_file(packed), "x\xE2\x80\x93y -- z");
+}
+
+// "-" reads standard input from where it stands, as cat does: what came
+// before was someone else's.
+TEST_F(Packing, StandardInputIsReadFromItsOffset) {
+    const std::string original = dense_text(5, 100000);
+    write_file(dir.file("framed"), "a header line\n" + packed_file(original));
+    write_file(dir.file("framed-text"), "a header line\n" + original);
+    const ProgramResult unpacking = shell("{ read -r header; $UNPACK - restored; } < framed");
+    ASSERT_EQ(unpacking.status, 0) << unpacking.errors;
+    EXPECT_TRUE(read_file(restored) == original);
+    const ProgramResult packing = shell("{ read -r header; $PACK - packed; } < framed-text");
+    ASSERT_EQ(packing.status, 0) << packing.errors;
+    EXPECT_TRUE(read_file(packed) == packed_file(original));
+    // Standard input past its end holds nothing, which is no packed file.
+    const ProgramResult past = shell("{ cat >/dev/null; $UNPACK - restored; } < framed");
+    EXPECT_EQ(past.status, 5) << past.errors;
+}
+
+// A read error of every input, in every pass: status 4, and the old
+// destination whole. In typo-unpack's writing pass the file holds exactly
+// what the check counted; an end before that (the file cut short since) is a
+// read error too.
+TEST_F(Packing, AReadErrorOfEveryInputIsStatusFourWithTheDestinationUntouched) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    const std::string original = dense_text(7, 3 * 65536 + 5) + std::string(2 << 20, '-');
+    write_file(text, original);
+    const std::string packed_bytes = packed_file(original);
+    write_file(packed, packed_bytes);
+    const std::string on_text = "<" + text + ">";
+    const std::string on_packed = "<" + packed + ">";
+    const struct {
+        const char* what;
+        std::string run;
+        std::string call;   // the call made to fail
+        std::string needle; // on the input: a piece of its line under strace -y
+        int nth;            // which such call (0: the last)
+        const char* fault;
+        const char* message;
+    } cases[] = {
+        {"typo-pack's text", "$PACK text restored", "read", on_text, 2, "error=EIO",
+         "typo-pack: text: Input/output error"},
+        {"typo-pack's text from a pipe", "cat text | $PACK - restored", "read", "read(0<pipe:", 2, "error=EIO",
+         "typo-pack: standard input: Input/output error"},
+        {"typo-unpack's check", "$UNPACK packed restored", "pread64", on_packed, 2, "error=EIO",
+         "typo-unpack: packed: Input/output error"},
+        {"typo-unpack's writing pass", "$UNPACK packed restored", "pread64", on_packed, 0, "error=EIO",
+         "typo-unpack: packed: Input/output error"},
+        {"a short read in typo-unpack's writing pass", "$UNPACK packed restored", "pread64", on_packed, 0,
+         "retval=0", "typo-unpack: packed: Input/output error"},
+        {"typo-unpack's pipe", "cat packed | $UNPACK - restored", "read", "read(0<pipe:", 2, "error=EIO",
+         "typo-unpack: standard input: Input/output error"},
+        {"typo-unpack's copy of a pipe, in its writing pass", "cat packed | $UNPACK - restored", "pread64",
+         "<" + tmp + "/", 0, "error=EIO", "typo-unpack: standard input: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        write_file(restored, "the old file");
+        const int when = call_index(c.run, c.call, c.needle, c.nth);
+        write_file(restored, "the old file");
+        const ProgramResult result = shell(
+            under_strace(c.run, "-o /dev/null -e inject=" + c.call + ":" + c.fault + ":when=" + std::to_string(when)));
+        EXPECT_EQ(result.status, 4) << c.what << ": " << result.errors;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.what << ": " << result.errors;
+        expect_untouched(restored, true, c.what);
+    }
+}
+
+// Where a folder has no unnamed files, a named temporary file takes their
+// place: beside the destination, or in TMPDIR. The open of the unnamed file
+// is made to fail as such a file system fails it. On success, on failure and
+// on a signal, nothing is left, and the old destination is whole or replaced.
+TEST_F(Packing, TheNamedTemporaryFilesLeaveNothingBehind) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    const std::string original = dense_text(9, 100000) + std::string(3 << 20, '-'); // the log spills
+    write_file(text, original);
+    const std::string packed_bytes = packed_file(original);
+    // The opens made to fail, as strace shows them.
+    const std::string beside = "<" + dir.path().string() + ">, \".\", O_WRONLY|O_CLOEXEC|O_TMPFILE";
+    const std::string in_tmp = "\"" + tmp + "\", O_RDWR|O_EXCL|O_CLOEXEC|O_TMPFILE";
+    const struct {
+        const char* what;
+        std::string run;
+        std::string needle; // on the O_TMPFILE open made to fail
+        std::string destination;
+        std::string expected;
+    } runs[] = {
+        {"typo-pack, beside the destination", "$PACK text packed", beside, packed, packed_bytes},
+        {"typo-pack, in TMPDIR", "$PACK text packed", in_tmp, packed, packed_bytes},
+        {"typo-unpack, beside the destination", "$UNPACK packed restored", beside, restored, original},
+        {"typo-unpack, in TMPDIR", "cat packed | $UNPACK - restored", in_tmp, restored, original},
+    };
+    // What else happens in the run: nothing, a failed write of the new file
+    // (or of the copy in TMPDIR), or SIGTERM at the sync of the new file.
+    const struct {
+        const char* what;
+        const char* fault;
+        int status;
+    } endings[] = {
+        {"success", "", 0},
+        {"a failed write", " -e inject=write:error=ENOSPC:when=3", 4},
+        {"a signal", " -e inject=fsync:signal=TERM:when=1", 128 + SIGTERM},
+    };
+    for (const auto& r : runs)
+        for (const auto& ending : endings)
+            for (const bool existing : {true, false}) {
+                const std::string what =
+                    std::string(r.what) + ", " + ending.what + (existing ? ", replacing" : ", new");
+                write_file(packed, packed_bytes);
+                const auto set_destination = [&] {
+                    if (existing)
+                        write_file(r.destination, "the old file");
+                    else
+                        fs::remove(r.destination);
+                };
+                set_destination();
+                const int when = call_index(r.run, "openat", r.needle, 1);
+                set_destination();
+                const ProgramResult result =
+                    shell(under_strace(r.run, "-o /dev/null -e inject=openat:error=EOPNOTSUPP:when=" +
+                                                  std::to_string(when) + ending.fault));
+                EXPECT_EQ(result.status, ending.status) << what << ": " << result.errors;
+                if (ending.status == 0)
+                    EXPECT_TRUE(read_file(r.destination) == r.expected) << what;
+                else
+                    expect_untouched(r.destination, existing, what);
+                expect_nothing_left(what);
+            }
+}
+
+// Destinations written directly, as they are open: a closed descriptor
+// cannot be, and one opened for appending gets the whole packed file after
+// what it held, also when the choice log went through its temporary file.
+TEST_F(Packing, DescriptorsAsDestinations) {
+    const std::string original = std::string(3 << 20, '-') + "\xE2\x80\x93"; // the log spills
+    write_file(text, original);
+    const std::string packed_bytes = packed_file(original);
+    for (const char* script : {"$PACK text /dev/fd/9", "$UNPACK packed /proc/self/fd/9"}) {
+        write_file(packed, packed_bytes);
+        const ProgramResult result = shell(std::string(script) + " 9<&-");
+        EXPECT_EQ(result.status, 3) << script << ": " << result.errors;
+        EXPECT_NE(result.errors.find("/fd/9: Bad file descriptor\n"), std::string::npos) << script << result.errors;
+        expect_nothing_left(script);
+    }
+    for (const char* script : {"$PACK text - >> packed", "$PACK text /dev/fd/3 3>> packed"}) {
+        write_file(packed, "before\n");
+        const ProgramResult result = shell(script);
+        ASSERT_EQ(result.status, 0) << script << ": " << result.errors;
+        EXPECT_TRUE(read_file(packed) == "before\n" + packed_bytes) << script;
+        expect_nothing_left(script);
+    }
+}
+
+// TMPDIR set but empty is taken as unset: the temporary file goes to /tmp.
+TEST_F(Packing, AnEmptyTmpdirIsTakenAsUnset) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    write_file(text, std::string(2 << 20, '-'));
+    const ProgramResult result = shell("TMPDIR= traced -o trace -e trace=openat,open $PACK text /dev/null");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::string calls = read_file(dir.file("trace"));
+    fs::remove(dir.file("trace"));
+    EXPECT_NE(calls.find("\"/tmp\", O_RDWR|O_EXCL|O_CLOEXEC|O_TMPFILE"), std::string::npos) << calls;
+    // A TMPDIR that is not there is named as TMPDIR.
+    const ProgramResult missing = shell("TMPDIR=no/such $PACK text /dev/null");
+    EXPECT_EQ(missing.status, 4);
+    EXPECT_EQ(missing.errors, "typo-pack: TMPDIR=no/such: No such file or directory\n");
+}
+
+// A folder that may be written but not listed (mode 0300): the destination
+// is made and replaced there, and the rename put on the disk by a sync of
+// its file system, since such a folder cannot be opened to be synced.
+TEST_F(Packing, AFolderThatMayBeWrittenButNotListed) {
+    const UnprivilegedRunner user;
+    if (!user.available())
+        GTEST_SKIP() << user.why_not();
+    if (!user.can_reach(program_path("typo-pack")))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << program_path("typo-pack");
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    char pattern[] = "/tmp/typotrip-theirs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{folder};
+    user.give(folder);
+    fs::create_directory(folder + "/closed");
+    user.give(folder + "/closed");
+    write_file(folder + "/text", "x\xE2\x80\x93y");
+    user.give(folder + "/text");
+    chmod((folder + "/closed").c_str(), 0300);
+    const std::string destination = folder + "/closed/packed";
+    // LeakSanitizer cannot work under a tracer; other builds ignore the variable.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    for (const char* what : {"new", "replacing"}) {
+        const std::string trace = folder + "/trace";
+        const ProgramResult result =
+            user.run("/usr/bin/env", {asan_options, "strace", "-f", "-qq", "-o", trace, "-e", "trace=fsync,syncfs",
+                                      program_path("typo-pack"), folder + "/text", destination});
+        EXPECT_EQ(result.status, 0) << what << ": " << result.errors;
+        EXPECT_EQ(read_file(destination), packed_file("x\xE2\x80\x93y")) << what;
+        const std::string calls = read_file(trace);
+        fs::remove(trace);
+        EXPECT_NE(calls.find("syncfs("), std::string::npos) << what << ": " << calls;
+        EXPECT_EQ(calls.find("= -1"), std::string::npos) << what << ": " << calls;
+    }
+    chmod((folder + "/closed").c_str(), 0700);
+    fs::remove(destination);
+    EXPECT_TRUE(fs::is_empty(folder + "/closed")) << "a temporary file was left";
+}
+
+// A replaced file keeps its owner and group, as far as the process may give
+// them, and then its whole mode, the set-user-ID, set-group-ID and sticky
+// bits included. It is a new file: a hard link to the old one keeps the old
+// contents.
+TEST_F(Packing, AReplacedFileKeepsItsOwnerGroupAndSpecialBits) {
+    write_file(text, "x\xE2\x80\x93y");
+    for (const mode_t mode : {04755u, 02750u, 01644u, 06711u}) {
+        write_file(packed, "the old file");
+        ASSERT_EQ(chmod(packed.c_str(), mode), 0);
+        fs::create_hard_link(packed, dir.file("link"));
+        ASSERT_EQ(pack({text, packed}).status, 0);
+        struct stat info;
+        ASSERT_EQ(stat(packed.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(read_file(dir.file("link")), "the old file");
+        fs::remove(dir.file("link"));
+    }
+    // Only root may give a file to another user.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the owner of a replaced file is kept as root only";
+    const uid_t nobody = 65534;
+    write_file(packed, "the old file");
+    ASSERT_EQ(chown(packed.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(packed.c_str(), 06755), 0);
+    ASSERT_EQ(pack({text, packed}).status, 0);
+    struct stat info;
+    ASSERT_EQ(stat(packed.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody);
+    EXPECT_EQ(info.st_gid, nobody);
+    EXPECT_EQ(info.st_mode & 07777, 06755u);
+}
+
+// An append-only or immutable file, or a file in an append-only folder,
+// cannot be replaced: refused before anything is written, status 3. Only
+// root can set these attributes, with chattr.
+TEST_F(Packing, AnAppendOnlyOrImmutableDestinationIsRefusedUpFront) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file append-only or immutable";
+    if (std::system("command -v chattr >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chattr (e2fsprogs) is not installed";
+    write_file(text, "x\xE2\x80\x93y");
+    fs::create_directory(dir.file("folder"));
+    write_file(dir.file("folder/packed"), "the old file");
+    const struct {
+        const char* attribute;
+        std::string on;
+        std::string destination;
+        const char* reason;
+    } cases[] = {
+        {"+a", packed, packed, "it is append-only"},
+        {"+i", packed, packed, "it is immutable"},
+        {"+a", dir.file("folder"), dir.file("folder/packed"), "its folder is append-only"},
+        {"+i", dir.file("folder"), dir.file("folder/new"), "its folder is immutable"},
+    };
+    for (const auto& c : cases) {
+        write_file(packed, "the old file");
+        const std::string what = std::string(c.attribute) + " on " + c.on;
+        ASSERT_EQ(shell("chattr " + std::string(c.attribute) + " " + quoted(c.on)).status, 0) << what;
+        const ProgramResult result = pack({text, c.destination});
+        const ProgramResult unpacking = unpack({text, c.destination}); // not a packed file: refused first
+        shell("chattr -a -i " + quoted(c.on));
+        EXPECT_EQ(result.status, 3) << what << ": " << result.errors;
+        EXPECT_EQ(result.errors, "typo-pack: " + c.destination + ": " + c.reason + "\n") << what;
+        EXPECT_EQ(unpacking.status, 5) << what << ": " << unpacking.errors;
+        EXPECT_EQ(read_file(dir.file("folder/packed")), "the old file") << what;
+        EXPECT_EQ(read_file(packed), "the old file") << what;
+        EXPECT_FALSE(file_exists(dir.file("folder/new"))) << what;
+    }
+    fs::remove_all(dir.file("folder"));
+}
+
+// SIGINT or SIGTERM during the commit (from the sync of the new file to its
+// rename) waits until the file is in place, then ends the program as
+// interrupted: status 128 + the signal, the new file whole, nothing left.
+TEST_F(Packing, ASignalDuringTheCommitEndsTheProgramAfterIt) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    const std::string original = dense_text(10, 100000);
+    write_file(text, original);
+    const std::string packed_bytes = packed_file(original);
+    for (const bool pack_it : {true, false})
+        for (const char* signal : {"TERM", "INT", "HUP"})
+            for (const bool existing : {true, false}) {
+                const std::string destination = pack_it ? packed : restored;
+                const std::string what = std::string(pack_it ? "typo-pack, " : "typo-unpack, ") + signal +
+                                         (existing ? ", replacing" : ", new");
+                write_file(packed, packed_bytes);
+                if (existing)
+                    write_file(destination, "the old file");
+                else
+                    fs::remove(destination);
+                // At the link of a new file, or of a replacing one under its
+                // passing name, before the rename over the old one.
+                const ProgramResult result =
+                    shell("env --default-signal=INT strace -f -qq -o /dev/null -e inject=linkat:signal=" +
+                          std::string(signal) + (pack_it ? " $PACK text packed" : " $UNPACK packed restored"));
+                EXPECT_EQ(result.status, 128 + signal_number(signal)) << what << ": " << result.errors;
+                // The shell may tell of the signal; the program says nothing.
+                EXPECT_EQ(result.errors.find("typo-"), std::string::npos) << what << ": " << result.errors;
+                EXPECT_TRUE(read_file(destination) == (pack_it ? packed_bytes : original)) << what;
+                expect_nothing_left(what);
+            }
+}
+
+// Each wrong command line: one line that names what is wrong, then the usage.
+TEST_F(Packing, AWrongCommandLineSaysWhatIsWrong) {
+    write_file(text, "x");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+        int status;
+    } cases[] = {
+        {{}, "missing operand", 1},
+        {{"text"}, "missing operand after 'text'", 1},
+        {{"--", "text"}, "missing operand after 'text'", 1},
+        {{"a", "b", "c", "d"}, "extra operand 'c'", 1},
+        {{"--help", "extra"}, "--help takes no file names", 1},
+        {{"text", "out", "--help"}, "--help takes no file names", 1},
+        {{"--version", "text"}, "--version takes no file names", 1},
+        {{"text", "--fast", "out"}, "unknown option --fast", 1},
+    };
+    for (const char* program : {"typo-pack", "typo-unpack"}) {
+        const bool packing = program == std::string("typo-pack");
+        const std::string usage = std::string("usage: ") + program + (packing ? " TEXT PACKED\n" : " PACKED TEXT\n");
+        for (const auto& c : cases) {
+            const ProgramResult result = run_program(program_path(program), c.arguments);
+            EXPECT_EQ(result.status, c.status) << program << " " << c.line;
+            EXPECT_EQ(result.errors, program + std::string(": ") + c.line + "\n" + usage) << program;
+            EXPECT_EQ(result.output, "");
+        }
+    }
+    // An empty name is no file, and no folder either.
+    const ProgramResult empty_output = pack({text, ""});
+    EXPECT_EQ(empty_output.status, 3);
+    EXPECT_EQ(empty_output.errors, "typo-pack: : No such file or directory\n");
+    const ProgramResult empty_input = unpack({"", restored});
+    EXPECT_EQ(empty_input.status, 2);
+    EXPECT_EQ(empty_input.errors, "typo-unpack: : No such file or directory\n");
+    // One entry, one byte: no plural.
+    write_file(packed, "a" + length_field(2));
+    EXPECT_EQ(unpack({packed, restored}).errors,
+              "typo-unpack: " + packed + " is not a packed file: its length field counts 2 choice entries in 1 byte\n");
+    write_file(packed, length_field(1));
+    EXPECT_EQ(unpack({packed, restored}).errors,
+              "typo-unpack: " + packed + " is not a packed file: its length field counts 1 choice entry in 0 bytes\n");
+    EXPECT_EQ(names(), (Names{"text", "packed"}));
 }
 
 // A soft stack limit of 256 KiB is raised and the programs run as always; a

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
+#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 #include "typo_ascii/typo_ascii.h"
 #include "typo_origins/typo_origins.h"
 #include "typo_restore/typo_restore.h"
@@ -29,7 +29,7 @@ std::string round_trip_of_bodies(const std::string& text, const WindowPlan& plan
 TEST(RoundTrip, BodiesRebuildGeneratedTextsUnderEveryWindowPlan) {
     const WindowPlan plans[] = {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{3, 1, 2}, 7}, WindowPlan{{127}, 129}};
     std::uint64_t seed = 1;
-    for (std::size_t size : {0, 1, 2, 3, 127, 128, 129, 255, 256, 1000, 5000}) {
+    for (std::size_t size : {0u, 1u, 2u, 3u, 127u, 128u, 129u, 255u, 256u, 1000u, 5000u}) {
         for (const WindowPlan& plan : plans) {
             const std::string text = dense_text(seed++, size);
             ASSERT_EQ(round_trip_of_bodies(text, plan), text) << "size " << size << ", seed " << seed - 1;
@@ -39,7 +39,7 @@ TEST(RoundTrip, BodiesRebuildGeneratedTextsUnderEveryWindowPlan) {
 
 TEST(RoundTrip, BodiesRebuildTextsAcrossTheBufferSize) {
     std::uint64_t seed = 100;
-    for (std::size_t size : {65535, 65536, 65537, 3 * 65536 + 5}) {
+    for (std::size_t size : {65535u, 65536u, 65537u, 3u * 65536u + 5u}) {
         const std::string text = dense_text(seed++, size);
         ASSERT_EQ(round_trip_of_bodies(text, WindowPlan{}), text) << "size " << size;
         ASSERT_EQ(round_trip_of_bodies(text, WindowPlan{{4093}, 65521}), text) << "size " << size;
@@ -51,7 +51,7 @@ TEST(RoundTrip, ProgramsRebuildTextsSilentlyWithStatusZero) {
     const std::string text = dir.file("text"), ascii = dir.file("ascii"), origin = dir.file("origin"),
                       backward = dir.file("backward"), choice = dir.file("choice"), restored = dir.file("restored");
     std::uint64_t seed = 500;
-    for (std::size_t size : {0, 1, 128, 129, 65535, 65536, 65537, 300000}) {
+    for (std::size_t size : {0u, 1u, 128u, 129u, 65535u, 65536u, 65537u, 300000u}) {
         const std::string original = dense_text(seed++, size);
         write_file(text, original);
         const std::vector<std::pair<std::string, std::vector<std::string>>> chain = {

@@ -226,8 +226,9 @@ TEST(Switch, PreservesRegistersOnBothSidesAndKeepsTheStackAligned) {
     EXPECT_EQ(p ^ q ^ r ^ s ^ t ^ u, p2 ^ q2 ^ r2 ^ s2 ^ t2 ^ u2);
     EXPECT_EQ(text, register_reference());
     for (int round = 0; round < 5; ++round) {
-        EXPECT_EQ(seen[2 * round], 1) << "misaligned stack in round " << round;
-        EXPECT_EQ(seen[2 * round + 1], (round + 3) * (round + 3) + round + 3);
+        const auto at = static_cast<std::size_t>(2 * round);
+        EXPECT_EQ(seen[at], 1) << "misaligned stack in round " << round;
+        EXPECT_EQ(seen[at + 1], (round + 3) * (round + 3) + round + 3);
     }
 }
 
@@ -262,7 +263,7 @@ template <int Factor, typename T>
 LiveValues<T> live_values_after(int first, int rounds) {
     LiveValues<T> v;
     for (std::size_t i = 0; i < LIVE_VALUES; ++i)
-        v[i] = T{} + static_cast<int>(first + i);
+        v[i] = T{} + static_cast<std::uint32_t>(first + static_cast<int>(i));
     for (int round = 0; round < rounds; ++round)
         mix_live_values<Factor>(v, std::make_index_sequence<LIVE_VALUES>());
     return v;

@@ -34,8 +34,8 @@ inline std::vector<WindowPlan> differential_window_plans() {
         plan.input_windows.clear();
         const int count = 1 + static_cast<int>(random() % 5);
         for (int w = 0; w < count; ++w)
-            plan.input_windows.push_back(1 + random() % (i % 2 == 0 ? 40 : 3000));
-        plan.output_window = 1 + random() % (i % 3 == 0 ? 20 : 5000);
+            plan.input_windows.push_back(static_cast<std::uint32_t>(1 + random() % (i % 2 == 0 ? 40 : 3000)));
+        plan.output_window = static_cast<std::uint32_t>(1 + random() % (i % 3 == 0 ? 20 : 5000));
         plans.push_back(plan);
     }
     return plans;

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
+#include "support/program_runner.h"
 #include "tail_split.h"
-#include "trailed_block.h"
+#include "support/trailed_block.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
-#include "rendering_checks.h"
-#include "rendering_oracle.h"
+#include "support/program_runner.h"
+#include "support/rendering_checks.h"
+#include "support/rendering_oracle.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_P(RenderingPrograms, EmptyTextGivesAnEmptyFile) {
 }
 
 TEST_P(RenderingPrograms, RealFileOfSeveralBuffersSilentlyAndExtraArgumentsIgnored) {
-    const std::string bytes = generate_dense_text(20240613, 3 * STREAM_BUFFER_SIZE + 1000);
+    const std::string bytes = dense_text(20240613, 3 * STREAM_BUFFER_SIZE + 1000);
     write_file(text, bytes);
     const ProgramResult result = run({text, output, dir.file("extra")});
     EXPECT_EQ(result.status, 0);
@@ -77,9 +78,9 @@ TEST_P(RenderingPrograms, RealFileOfSeveralBuffersSilentlyAndExtraArgumentsIgnor
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RenderingPrograms, ::testing::ValuesIn(programs),
-                         [](const ::testing::TestParamInfo<RenderingProgram>& info) {
-                             return info.param.product == RenderingProduct::ascii ? std::string("TypoAscii")
-                                                                                  : std::string("TypoOrigins");
+                         [](const ::testing::TestParamInfo<RenderingProgram>& param_info) {
+                             return param_info.param.product == RenderingProduct::ascii ? std::string("TypoAscii")
+                                                                                        : std::string("TypoOrigins");
                          });
 
 } // namespace

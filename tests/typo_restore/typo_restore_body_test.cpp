@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_driver/memory_driver.h"
-#include "restore_oracle.h"
+#include "support/restore_oracle.h"
 #include "typo_restore/typo_restore.h"
 
 namespace {

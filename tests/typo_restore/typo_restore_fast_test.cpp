@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dense_text.h"
+#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "memory_driver/memory_driver.h"
 #include "typo_restore/typo_restore.h"
@@ -137,7 +137,7 @@ std::size_t ones_in(const std::string& log, std::size_t positions) {
 TEST(TypoRestoreFast, GeneratedTextsWithTheirBackwardLogs) {
     LogMaker logs(8);
     std::uint64_t seed = 1;
-    for (std::size_t size : {1, 2, 3, 17, 63, 64, 65, 127, 128, 129, 200, 1000, 3000}) {
+    for (std::size_t size : {1u, 2u, 3u, 17u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 1000u, 3000u}) {
         for (int variant = 0; variant < 6; ++variant, ++seed) {
             Inputs in{dense_text(seed, size), "", ""};
             in.backward = backward_log_of(in.text);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 #include "runtime/stream.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guarded_bytes.h"
+#include "support/guarded_bytes.h"
 #include "vectors/vectors.h"
 
 namespace {
@@ -175,8 +175,8 @@ TEST_P(VectorForm, LoadsAndStoresAtEveryAlignment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, VectorForm, ::testing::ValuesIn(runnable_forms()),
-                         [](const ::testing::TestParamInfo<vectors::FormEntry<Operations>>& info) {
-                             return std::string(vectors::form_name(info.param.form));
+                         [](const ::testing::TestParamInfo<vectors::FormEntry<Operations>>& param_info) {
+                             return std::string(vectors::form_name(param_info.param.form));
                          });
 
 TEST(WidestForm, RunsAndIsTheLastBuiltFormThatRuns) {

@@ -12,8 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "packing/packed_format.h"
+
 // File positions are 64-bit, so sources of 2 GiB and more split like any other.
 static_assert(sizeof(off_t) >= 8, "tail-split needs 64-bit file positions (_FILE_OFFSET_BITS=64)");
+// A trailed block ends in the length field of the packed file.
+static_assert(TAIL_SPLIT_LENGTH_BYTES == packing::PACKED_LENGTH_BYTES);
 
 namespace {
 
@@ -60,13 +64,11 @@ bool copy_payload(std::FILE* source, std::FILE* output, std::uint32_t length) {
 
 // Reads the length field from the last four bytes of a source of `size` bytes.
 bool read_length(std::FILE* source, off_t size, std::uint32_t& length) {
-    unsigned char field[TAIL_SPLIT_LENGTH_BYTES];
+    std::uint8_t field[TAIL_SPLIT_LENGTH_BYTES];
     if (fseeko(source, size - TAIL_SPLIT_LENGTH_BYTES, SEEK_SET) != 0 ||
         std::fread(field, 1, sizeof field, source) != sizeof field)
         return false;
-    length = 0;
-    for (int i = TAIL_SPLIT_LENGTH_BYTES - 1; i >= 0; --i)
-        length = (length << 8) | field[i];
+    length = packing::decode_length(field);
     return true;
 }
 

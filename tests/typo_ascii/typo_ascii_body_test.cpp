@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "memory_driver/memory_driver.h"
-#include "rendering_checks.h"
-#include "rendering_oracle.h"
+#include "support/rendering_checks.h"
+#include "support/rendering_oracle.h"
 #include "typo_ascii/typo_ascii.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST_P(TypoAsciiBodies, GeneratedTextsMatchTheDirectRendering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, TypoAsciiBodies, ::testing::ValuesIn(typo_ascii::bodies()),
-                         [](const ::testing::TestParamInfo<vectors::NamedBody>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<vectors::NamedBody>& param_info) { return std::string(param_info.param.name); });
 
 TEST(TypoAsciiFastBody, WritesWhatTheReferenceWrites) {
     for (const vectors::NamedBody& body : vectors::fast_bodies(typo_ascii::bodies()))

@@ -1,4 +1,4 @@
-#include "unprivileged_runner.h"
+#include "support/unprivileged_runner.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,8 +1,7 @@
-#include "rendering_oracle.h"
+#include "support/rendering_oracle.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -83,23 +82,6 @@ const std::vector<RenderingCase>& rendering_cases() {
     return cases;
 }
 
-std::string generate_dense_text(std::uint64_t seed, std::size_t size) {
-    static constexpr std::string_view pieces[] = {
-        "\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D", // the six
-        "\xE2", "\xE2\x80", "\x80", "\xE2\x80\xA6", "\xE2\xE2\x80",                                      // fragments
-        "-", "=", "`", "'", "<", "\"", ">", "--", "==", "``", "''", "<\"", "\">", "<\">", "---",          // digraph bytes
-        std::string_view("\0", 1), "\xFF", "\xC3\xA9", "a", "Z", " ", "\n",                              // others
-    };
-    constexpr std::size_t piece_count = std::size(pieces);
-    std::mt19937_64 random(seed);
-    std::string text;
-    text.reserve(size + 3);
-    while (text.size() < size)
-        text += pieces[random() % piece_count];
-    text.resize(size); // may cut a character in two at the end, which is wanted too
-    return text;
-}
-
 const std::vector<std::size_t>& generated_sizes() {
     static const std::vector<std::size_t> sizes = {
         0, 1, 2, 3, 4, 5, 7, 64, 126, 127, 128, 129, 130, 131, 200, 255, 256, 257, 1000, 4099,
@@ -138,9 +120,9 @@ std::size_t count_codes(const MemoryRun& run, int code) {
 
 std::string hex_of(std::string_view bytes) {
     std::string hex;
-    for (unsigned char byte : bytes) {
+    for (char byte : bytes) {
         char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X ", byte);
+        std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(byte));
         hex += digits;
     }
     if (!hex.empty())

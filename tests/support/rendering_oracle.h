@@ -1,7 +1,7 @@
 // What typo-ascii and typo-origins compute, stated directly: one replacement
 // from left to right over the text, which gives the ASCII rendering and its
 // origin log together. Also the case table both programs are held to, and
-// generated texts dense in the bytes that matter.
+// the sizes and window plans of the generated texts they are run on.
 #ifndef TYPOTRIP_RENDERING_ORACLE_H
 #define TYPOTRIP_RENDERING_ORACLE_H
 
@@ -28,11 +28,6 @@ struct RenderingCase {
 
 // The examples every renderer and logger must give exactly.
 const std::vector<RenderingCase>& rendering_cases();
-
-// A text of exactly `size` bytes, the same for the same seed: the six
-// characters, lone E2 and E2 80 fragments, the ASCII digraph bytes and
-// digraphs, NUL, 0xFF, other characters and letters, closely mixed.
-std::string generate_dense_text(std::uint64_t seed, std::size_t size);
 
 // Sizes of generated texts around the delay window and the 64 KiB buffers.
 const std::vector<std::size_t>& generated_sizes();

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pairs/digraph_mask.h"
-#include "guarded_bytes.h"
+#include "support/guarded_bytes.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_P(DigraphMask, CountsEveryOccurrenceAndReadsNothingPastTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, DigraphMask, ::testing::ValuesIn(runnable_forms()),
-                         [](const ::testing::TestParamInfo<MaskForm>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MaskForm>& param_info) { return std::string(param_info.param.name); });
 
 TEST(IsDigraph, AgreesWithThePairTableForEveryPairOfBytes) {
     for (unsigned a = 0; a < 256; ++a)

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/filter_driver.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 namespace {
 

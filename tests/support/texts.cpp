@@ -1,4 +1,4 @@
-#include "bench_text.h"
+#include "support/texts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,17 +42,28 @@ constexpr std::string_view LITERALS[] = {
     "--", "x == y", "``so''", "<\"yes\">", "----", "a -- b", "'' ", "--help",
 };
 
-} // namespace
+// Characters besides the six, after a word of the prose with others.
+constexpr std::string_view OTHER_CHARACTERS[] = {"\xE2\x80\xA6", "\xC3\xA9"};
+constexpr std::uint32_t OTHER_CHARACTER_PER_MILLE = 4;
 
-std::uint64_t BenchTextGenerator::next() {
-    // splitmix64: the same sequence on every machine and standard library.
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+// splitmix64: the same sequence on every machine and standard library.
+std::uint64_t splitmix64(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-void BenchTextGenerator::plain(BenchTexts& out, const char* bytes, std::size_t n) {
+template <std::size_t N>
+std::string_view pick(const std::string_view (&pieces)[N], std::uint64_t& state) {
+    return pieces[splitmix64(state) % N];
+}
+
+} // namespace
+
+std::uint64_t TextGenerator::next() { return splitmix64(state_); }
+
+void TextGenerator::plain(GeneratedTexts& out, const char* bytes, std::size_t n) {
     out.text.append(bytes, n);
     out.ascii.append(bytes, n);
     out.origin.append(n, '0');
@@ -60,18 +71,18 @@ void BenchTextGenerator::plain(BenchTexts& out, const char* bytes, std::size_t n
         column_ = bytes[i] == '\n' ? 0 : column_ + 1;
 }
 
-void BenchTextGenerator::plain(BenchTexts& out, const char* bytes) { plain(out, bytes, std::strlen(bytes)); }
+void TextGenerator::plain(GeneratedTexts& out, const char* bytes) { plain(out, bytes, std::strlen(bytes)); }
 
-void BenchTextGenerator::typographic(BenchTexts& out, int character) {
+void TextGenerator::typographic(GeneratedTexts& out, int character) {
     out.text.append(CHARACTER_UTF8[character]);
     out.ascii.append(CHARACTER_DIGRAPH[character]);
     out.origin.append("10");
     ++column_;
 }
 
-void BenchTextGenerator::space(BenchTexts& out) { plain(out, column_ >= LINE_WIDTH - 12 ? "\n" : " "); }
+void TextGenerator::space(GeneratedTexts& out) { plain(out, column_ >= LINE_WIDTH - 12 ? "\n" : " "); }
 
-void BenchTextGenerator::dense_unit(BenchTexts& out) {
+void TextGenerator::dense_unit(GeneratedTexts& out) {
     const char letter = static_cast<char>('a' + below(26));
     plain(out, &letter, 1);
     const std::uint32_t pick = below(7);
@@ -83,7 +94,7 @@ void BenchTextGenerator::dense_unit(BenchTexts& out) {
     }
 }
 
-void BenchTextGenerator::word(BenchTexts& out, bool capital) {
+void TextGenerator::word(GeneratedTexts& out, bool capital) {
     // Half of the words come from the first twenty, the rest from the whole list.
     const std::uint32_t count = static_cast<std::uint32_t>(std::size(WORDS));
     const std::string_view w = WORDS[chance(500) ? below(20) : below(count)];
@@ -91,9 +102,14 @@ void BenchTextGenerator::word(BenchTexts& out, bool capital) {
     if (capital && buffer[0] >= 'a' && buffer[0] <= 'z')
         buffer[0] = static_cast<char>(buffer[0] - 'a' + 'A');
     plain(out, buffer.data(), buffer.size());
+    if (kind_ == TextKind::prose_and_others && chance(OTHER_CHARACTER_PER_MILLE)) {
+        const auto others = static_cast<std::uint32_t>(std::size(OTHER_CHARACTERS));
+        const std::string_view other = OTHER_CHARACTERS[below(others)];
+        plain(out, other.data(), other.size());
+    }
 }
 
-void BenchTextGenerator::sentence(BenchTexts& out) {
+void TextGenerator::sentence(GeneratedTexts& out) {
     const bool spoken = chance(80);
     const bool single = spoken && chance(150);
     if (spoken)
@@ -134,11 +150,11 @@ void BenchTextGenerator::sentence(BenchTexts& out) {
         typographic(out, single ? RIGHT_SINGLE : RIGHT_DOUBLE);
 }
 
-bool BenchTextGenerator::append_paragraph(BenchTexts& out, std::size_t text_limit) {
+bool TextGenerator::append_paragraph(GeneratedTexts& out, std::size_t text_limit) {
     // A paragraph is built apart and kept only if it fits; the text is then
     // filled up to the limit with line ends.
-    BenchTexts paragraph;
-    if (dense_) {
+    GeneratedTexts paragraph;
+    if (kind_ == TextKind::dense) {
         for (std::uint32_t units = 20 + below(40); units > 0; --units)
             dense_unit(paragraph);
     } else {
@@ -163,10 +179,43 @@ bool BenchTextGenerator::append_paragraph(BenchTexts& out, std::size_t text_limi
     return out.text.size() < text_limit;
 }
 
-BenchTexts bench_texts(std::uint64_t seed, std::size_t size, bool dense) {
-    BenchTextGenerator generator(seed, dense);
-    BenchTexts texts;
+GeneratedTexts generated_texts(std::uint64_t seed, std::size_t size, TextKind kind) {
+    TextGenerator generator(seed, kind);
+    GeneratedTexts texts;
     while (generator.append_paragraph(texts, size)) {
     }
     return texts;
+}
+
+std::string prose_text(std::uint64_t seed, std::size_t size) {
+    return generated_texts(seed, size, TextKind::prose_and_others).text;
+}
+
+std::string dense_text(std::uint64_t seed, std::size_t size) {
+    static constexpr std::string_view pieces[] = {
+        "\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D", // the six
+        "\xE2", "\xE2\x80", "\x80", "\x93", "\xE2\x80\xA6", "\xE2\xE2\x80",                             // fragments
+        "-", "=", "`", "'", "<", "\"", ">", "--", "==", "``", "''", "<\"", "\">", "<\">", "---",        // digraph bytes
+        std::string_view("\0", 1), "\xFF", "\xC3\xA9", "\xC3\xBC", "a", "b", "Z", " ", "\n",            // others
+    };
+    std::uint64_t state = seed;
+    std::string text;
+    text.reserve(size + 3);
+    while (text.size() < size)
+        text += pick(pieces, state);
+    text.resize(size); // may cut a character in two at the end, which is wanted too
+    return text;
+}
+
+std::string mixed_text(std::size_t size) {
+    static constexpr std::string_view pieces[] = {
+        "--", "-", "==", "=", "``", "`", "''", "'", "<\"", "\">", "<\">", "<\"\">", "\"", "<", ">",
+        "----", "'''", "word", " ", "\n", "\r\n", std::string_view("\0", 1), "\xE2\x80\x93", "\xE2\x80\x9C",
+        "\xFF", "\x80-", "-=", "\"<", "><\"",
+    };
+    std::uint64_t state = 12345;
+    std::string text;
+    while (text.size() < size)
+        text += pick(pieces, state);
+    return text;
 }

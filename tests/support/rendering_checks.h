@@ -12,9 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "bodies/body_list.h"
-#include "dense_text.h"
-#include "prose_text.h"
-#include "rendering_oracle.h"
+#include "support/texts.h"
+#include "support/rendering_oracle.h"
 
 namespace vectors {
 // A body in the test listings: its name.
@@ -83,7 +82,7 @@ inline void expect_every_cut_holds(StreamBody body, RenderingProduct product) {
                                             0x80, 0x98, 0xE2, 0x80, 0x99, 0x27, 0xE2, 0x80, 0xA6, 0x3C, 0xE2, 0x80,
                                             0x9C, 0xE2, 0x80, 0x9D, 0x3E, 0xE2, 0x80});
     std::string blocks(70, 'x');
-    for (std::size_t letters : {60, 61, 62, 41})
+    for (std::size_t letters : {60u, 61u, 62u, 41u})
         blocks += fragments + std::string(letters, 'y');
     for (const std::string& text : {fragments, blocks}) {
         const std::string expected = product_of(render_directly(text), product);
@@ -102,7 +101,7 @@ inline void expect_generated_texts_hold(StreamBody body, RenderingProduct produc
     constexpr std::uint64_t seeds[] = {1, 2, 3};
     for (std::uint64_t seed : seeds) {
         for (std::size_t size : generated_sizes()) {
-            const std::string text = generate_dense_text(seed * 1000003 + size, size);
+            const std::string text = dense_text(seed * 1000003 + size, size);
             const std::string expected = product_of(render_directly(text), product);
             for (const WindowPlan& plan : splitting_plans()) {
                 expect_body_writes(body, text, plan, expected,

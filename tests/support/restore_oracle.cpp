@@ -1,4 +1,4 @@
-#include "restore_oracle.h"
+#include "support/restore_oracle.h"
 
 namespace {
 

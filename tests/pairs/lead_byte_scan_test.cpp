@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guarded_bytes.h"
+#include "support/guarded_bytes.h"
 #include "pairs/rendering_pass.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST_P(FindLeadByte, EveryLeadOfAWindowInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, FindLeadByte, ::testing::ValuesIn(runnable_scans()),
-                         [](const ::testing::TestParamInfo<NamedScan>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NamedScan>& param_info) { return std::string(param_info.param.name); });
 
 TEST(PairEndingWith, AgreesWithThePairTableForEveryByte) {
     for (unsigned last = 0; last < 256; ++last) {

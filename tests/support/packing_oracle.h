@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "digraph_texts.h"
-#include "projection_oracle.h"
-#include "rendering_oracle.h"
-#include "restore_oracle.h"
+#include "support/backward_oracle.h"
+#include "support/projection_oracle.h"
+#include "support/rendering_oracle.h"
+#include "support/restore_oracle.h"
 
 struct PackedParts {
     std::string ascii;  // the rendering

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "memory_driver/memory_driver.h"
-#include "rendering_checks.h"
-#include "rendering_oracle.h"
+#include "support/rendering_checks.h"
+#include "support/rendering_oracle.h"
+#include "support/texts.h"
 #include "typo_origins/typo_origins.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, TypoOriginsBodies, ::testing::ValuesIn(typo_origins::bodies()),
-                         [](const ::testing::TestParamInfo<vectors::NamedBody>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<vectors::NamedBody>& param_info) { return std::string(param_info.param.name); });
 
 // ---- The reference body's timing ------------------------------------------------
 
@@ -82,7 +83,7 @@ TEST(TypoOriginsReferenceBody, CountersThatWrapChangeNothing) {
     std::string dashes;
     for (int i = 0; i < 1500; ++i)
         dashes += en_dash;
-    for (const std::string& text : {dashes, generate_dense_text(31, 3000), generate_dense_text(32, 2500)}) {
+    for (const std::string& text : {dashes, dense_text(31, 3000), dense_text(32, 2500)}) {
         for (const WindowPlan& plan : {WindowPlan{}, WindowPlan{{1}, 1}, WindowPlan{{7, 13}, 5}}) {
             const MemoryRun expected = run_body(typo_origins::reference_body, {text}, plan);
             const MemoryRun run = run_body(typo_origins::reference_body_near_wrap, {text}, plan);
