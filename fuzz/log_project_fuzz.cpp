@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
 #include "fuzz_check.h"
 #include "log_project/log_project.h"
 #include "support/projection_oracle.h"

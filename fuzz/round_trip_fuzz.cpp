@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "digraph_log/digraph_log.h"
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
 #include "fuzz_check.h"
 #include "log_project/log_project.h"
 #include "typo_ascii/typo_ascii.h"

@@ -1,8 +1,20 @@
-// The list of a filter's bodies that the tests, the fuzz targets and the
-// benchmark run: the step-by-step reference body first, then the fast body
-// in each vector form this machine runs, narrowest first.
-#ifndef TYPOTRIP_VECTORS_BODY_LIST_H
-#define TYPOTRIP_VECTORS_BODY_LIST_H
+// A program's bodies. Every program on the runtime has three in its namespace:
+//
+//   filter_body      its fast body, in the widest vector form the processor runs
+//   reference_body   its step-by-step body, the definition that filter_body is
+//                    held to byte for byte
+//   bodies()         every body, for the tests, the fuzz targets and the
+//                    benchmark: reference_body first, then the fast body in each
+//                    vector form this machine runs, narrowest first, named by
+//                    the form
+//
+// The program's header declares them with TYPOTRIP_DECLARE_BODIES(), after
+// saying what they read and write and how each goes about it; the file of its
+// fast body defines filter_body and bodies() with TYPOTRIP_DEFINE_BODIES, from
+// the form table of its fast body's kernel (TYPOTRIP_FORM_TABLE, each_form.h).
+// The file of its reference body defines reference_body.
+#ifndef TYPOTRIP_BODIES_BODY_LIST_H
+#define TYPOTRIP_BODIES_BODY_LIST_H
 
 #include <cstddef>
 #include <span>
@@ -52,5 +64,22 @@ std::span<const NamedBody> body_list() {
 inline std::span<const NamedBody> fast_bodies(std::span<const NamedBody> bodies) { return bodies.subspan(1); }
 
 } // namespace vectors
+
+#define TYPOTRIP_DECLARE_BODIES()                                                                                      \
+    void filter_body(StreamContext* context);                                                                          \
+    void reference_body(StreamContext* context);                                                                       \
+    std::span<const ::vectors::NamedBody> bodies()
+
+#define TYPOTRIP_DEFINE_BODIES(forms)                                                                                  \
+    void filter_body(StreamContext* context) { ::vectors::widest(forms)(context); }                                    \
+    std::span<const ::vectors::NamedBody> bodies() { return ::vectors::body_list<reference_body, forms>(); }
+
+// The body a program runs: filter_body, or with TYPOTRIP_REFERENCE_BODIES
+// reference_body, to measure the one against the other.
+#ifdef TYPOTRIP_REFERENCE_BODIES
+#define FILTER_BODY_OF(program) program::reference_body
+#else
+#define FILTER_BODY_OF(program) program::filter_body
+#endif
 
 #endif

@@ -10,8 +10,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "runtime/filter_driver.h"
-
 namespace {
 
 StreamContext memory_context;
@@ -83,25 +81,18 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
 
     memory_context = StreamContext{};
     next_stack = STREAM_NO_REGION;
-    filter_body_status = 0;
 
     StreamContext* context = &memory_context;
     next_stack = stream_create(context, next_stack);
     Channel* out = stream_channel(context, CHANNEL_OUT);
-    auto set_output_window = [&] {
-        out->cur = out->base = out_buffer.last(out_buffer.size());
-        out->limit = out->base + out_buffer.size();
-    };
+    auto set_output_window = [&] { stream_set_window(out, out_buffer.last(plan.output_window), plan.output_window); };
     set_output_window();
     // The slot after the last input, if any is left, serves as a second output.
     std::vector<std::uint8_t> second_buffer(plan.second_output_window);
     const int second_id =
         plan.second_output_window != 0 && inputs.size() < std::size(input_ids) ? input_ids[inputs.size()] : -1;
     Channel* second = second_id < 0 ? nullptr : stream_channel(context, second_id);
-    auto set_second_window = [&] {
-        second->cur = second->base = second_buffer.data();
-        second->limit = second_buffer.data() + second_buffer.size();
-    };
+    auto set_second_window = [&] { stream_set_window(second, second_buffer.data(), plan.second_output_window); };
     if (second != nullptr)
         set_second_window();
 
@@ -123,11 +114,7 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
             std::memcpy(start, source.bytes.data() + source.position, n);
             source.position += n;
             delivered += n;
-            Channel* channel = stream_channel(context, code);
-            if (n == 0)
-                channel->eof = 1;
-            channel->cur = channel->base = start;
-            channel->limit = start + n;
+            stream_deliver(stream_channel(context, code), start, n);
             continue;
         }
 
@@ -155,7 +142,7 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
         run.second_output.append(reinterpret_cast<const char*>(second->base), k);
         run.second_pieces.push_back(k);
     }
-    run.body_status = filter_body_status;
+    run.body_status = context->status;
     return run;
 }
 

@@ -5,6 +5,8 @@
 //   render_body<Writer>         a whole body: the pass from CHANNEL_IN1
 //                               through a Writer on CHANNEL_OUT
 //   render_input(in, writer)    the pass from `in` through a writer
+//
+// A writer is a typo_pairs::RenderingPassWriter (rendering_pass.h).
 
 #include "pairs/digraph_mask_kernel.h"
 
@@ -15,6 +17,7 @@ using typo_pairs::PAIR_LEAD_BYTE;
 using typo_pairs::PAIR_SECOND_BYTE;
 using typo_pairs::pair_ending_with;
 using typo_pairs::RENDER_BLOCK;
+using typo_pairs::RenderingPassWriter;
 using typo_pairs::TypoPair;
 
 // Every character of the pair table starts with the lead byte E2, so
@@ -59,7 +62,7 @@ inline void store_gap(std::uint8_t* to, const std::uint8_t* from, std::ptrdiff_t
 // move left with it. Where such a gap is long, the step ends before it, and
 // the next step stores what follows as a block again; a character that ends
 // past the block ends the step too. Returns where it stopped.
-template <class Writer>
+template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
@@ -119,7 +122,7 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
     return in;
 }
 
-template <class Writer>
+template <RenderingPassWriter Writer>
 void render_input(Channel* in, Writer& writer) {
     std::uint32_t held = 0; // leading bytes of LEAD_PREFIX read and not yet given to the writer
 
@@ -187,7 +190,8 @@ void render_input(Channel* in, Writer& writer) {
     writer.plain(LEAD_PREFIX, held);
 }
 
-template <class Writer>
+template <RenderingPassWriter Writer>
+    requires std::constructible_from<Writer, Channel*>
 void render_body(StreamContext* context) {
     Writer writer(stream_channel(context, CHANNEL_OUT));
     render_input(stream_channel(context, CHANNEL_IN1), writer);

@@ -1,15 +1,12 @@
 // The ASCII rendering as one pass over whole windows, shared by the bodies
 // that write the rendering and its origin log. The pass finds the lead bytes
-// a block of 64 bytes at a time and tells a writer what the rendering is
-// made of:
-//
-//   writer.plain(bytes, n)  n bytes taken over unchanged (n may be 0)
-//   writer.digraph(pair)    one of the six characters, replaced by pair.digraph
+// a block of 64 bytes at a time and tells a writer (RenderingPassWriter) what
+// the rendering is made of: runs of plain bytes taken over unchanged, and
+// characters replaced by their digraphs.
 //
 // Long stretches skip the calls: the writer also says what it writes for a
-// block of plain bytes and for a digraph (PLAIN_IS_COPY, plain_byte,
-// digraph_bytes), and the pass stores that straight into the output window
-// while it scans (see render_blocks).
+// block of plain bytes and for a digraph, and the pass stores that straight
+// into the output window while it scans (see render_blocks).
 //
 // A writer that must see every byte of the rendering, also those the block
 // loop stores itself, observes the blocks (see BlockObserver): it is told of
@@ -27,9 +24,11 @@
 #define TYPOTRIP_RENDERING_PASS_H
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "pairs/digraph_mask.h"
 #include "runtime/stream.h"
@@ -40,6 +39,25 @@ namespace typo_pairs {
 
 // The bytes that can be held: the first one or two bytes of every character.
 inline constexpr std::uint8_t LEAD_PREFIX[PAIR_CHARACTER_LENGTH - 1] = {PAIR_LEAD_BYTE, PAIR_SECOND_BYTE};
+
+// What the pass asks of the writer it tells the rendering to. It is told
+//   plain(bytes, n)   n bytes taken over unchanged (n may be 0), and
+//   digraph(pair)     one of the six characters, replaced by pair.digraph;
+// and it says what the pass may store itself, straight into the free part of
+//   output()          the channel it writes,
+// as the bytes of a block of plain bytes (PLAIN_IS_COPY: the bytes themselves,
+// else plain_byte's one value for every byte) and as the PAIR_DIGRAPH_LENGTH
+// bytes that digraph_bytes stores for a character's digraph.
+template <class Writer>
+concept RenderingPassWriter = requires(Writer& writer, const Writer& seen, const std::uint8_t* bytes, std::size_t n,
+                                       const TypoPair& pair, std::uint8_t byte, std::uint8_t* at) {
+    writer.plain(bytes, n);
+    writer.digraph(pair);
+    { seen.output() } -> std::same_as<Channel*>;
+    typename std::bool_constant<Writer::PLAIN_IS_COPY>; // a constant, for if constexpr
+    { Writer::plain_byte(byte) } -> std::same_as<std::uint8_t>;
+    Writer::digraph_bytes(pair, at);
+};
 
 // A writer that observes the blocks: stored_plain(bytes, n, digraphs) for
 // n plain bytes stored from `bytes` (digraphs: bit i set where bytes[i] and
@@ -94,6 +112,8 @@ public:
 private:
     Channel* out_;
 };
+
+static_assert(RenderingPassWriter<RenderingWriter>);
 
 } // namespace typo_pairs
 

@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-int filter_body_status = STATUS_OK;
-
 namespace {
 
 StreamContext program_context;
@@ -14,11 +12,6 @@ std::uint8_t input_buffers[FILTER_MAX_INPUTS][STREAM_BUFFER_SIZE];
 std::uint8_t output_buffer[STREAM_BUFFER_SIZE];
 std::FILE* input_files[FILTER_MAX_INPUTS];
 std::FILE* output_file;
-
-void set_output_window(Channel* out) {
-    out->cur = out->base = output_buffer;
-    out->limit = output_buffer + STREAM_BUFFER_SIZE;
-}
 
 // True when `path` is an existing regular file that is one of the open
 // inputs (same device and inode, so hard links count): opening it with "wb"
@@ -45,10 +38,7 @@ void refill(Channel* channel, std::FILE* file, std::uint8_t* buffer, bool& read_
         if (std::ferror(file))
             read_failed = true;
     }
-    if (n == 0)
-        channel->eof = 1;
-    channel->cur = channel->base = buffer;
-    channel->limit = buffer + n;
+    stream_deliver(channel, buffer, n);
 }
 
 // Writes the filled part of the output window; false when the write failed.
@@ -103,7 +93,7 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     StreamContext* context = &program_context;
     next_stack = stream_create(context, next_stack);
     Channel* out = stream_channel(context, CHANNEL_OUT);
-    set_output_window(out);
+    stream_set_window(out, output_buffer, STREAM_BUFFER_SIZE);
 
     bool read_failed = false;
     for (;;) {
@@ -121,13 +111,13 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         if (!flush(out))
             return close_files(inputs, STATUS_IO);
         if (code == CHANNEL_OUT) {
-            set_output_window(out);
+            stream_set_window(out, output_buffer, STREAM_BUFFER_SIZE);
             continue;
         }
         break; // YIELD_DONE, or a code this program does not serve
     }
 
-    int status = filter_body_status;
+    int status = context->status;
     if (read_failed)
         status = STATUS_IO;
     return close_files(inputs, status);

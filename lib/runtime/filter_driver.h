@@ -20,19 +20,7 @@ struct FilterProgram {
     int input_channels[FILTER_MAX_INPUTS]; // channel id of argv[1], argv[2], ...
 };
 
-// A body that finishes on a fault in its inputs sets this before it yields
-// YIELD_DONE; the driver then exits with it (an I/O failure takes precedence).
-extern int filter_body_status;
-
 // Runs `body` as the program described by `program`; returns the exit status.
 int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body);
-
-// The body a program runs: its fast body, or with TYPOTRIP_REFERENCE_BODIES
-// the step-by-step reference body, to measure the one against the other.
-#ifdef TYPOTRIP_REFERENCE_BODIES
-#define FILTER_BODY_OF(filter) filter::reference_body
-#else
-#define FILTER_BODY_OF(filter) filter::filter_body
-#endif
 
 #endif

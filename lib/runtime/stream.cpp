@@ -14,13 +14,12 @@
 std::intptr_t next_stack = STREAM_NO_REGION;
 
 int stream_get_byte_refill(Channel* channel) {
-    StreamContext* context = stream_owner(channel);
     for (;;) {
         if (channel->cur < channel->limit)
             return *channel->cur++;
-        if (context->stop != 0 || channel->eof != 0)
+        if (stream_input_ended(channel))
             return STREAM_END;
-        stream_yield(context, channel->id);
+        stream_yield(stream_owner(channel), channel->id);
     }
 }
 
@@ -58,6 +57,7 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
 
     context->code = 0;
     context->stop = 0;
+    context->status = STATUS_OK;
     for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
         Channel& channel = context->channels[slot];
         channel.cur = channel.base = channel.limit = nullptr;

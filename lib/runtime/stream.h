@@ -1,5 +1,7 @@
 // The stream runtime: the context that joins a filter's driver and its body,
-// the four byte channels, and the body-side channel operations.
+// the four byte channels, the window a driver gives a channel, and the
+// body-side channel operations, the end of an input and the status a body
+// finishes with among them.
 //
 // A body runs as a coroutine on its own stack region. It pulls bytes from
 // input channels and pushes bytes into the output channel; whenever a window
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/exit_status.h"
 #include "runtime/stream_layout.h"
 
 // One byte stream's current buffer window. The buffers belong to the driver;
@@ -39,6 +42,7 @@ struct StreamContext {
     std::uint8_t* body_sp;      // rewritten by stream_create when it moves the body
     std::uint8_t* stack_top;    // highest address of the body's stack
     std::uint32_t stack_marker; // STREAM_STACK_MARKER once stack_base is this context's region
+    std::int32_t status;        // the exit status the body finishes with (stream_set_status)
     std::uint8_t* stack_base;   // top of the region given to this context by its first stream_create
     StreamBody body;            // the filter_body; called once, never returns
 };
@@ -61,6 +65,23 @@ inline constexpr std::uint32_t STREAM_BUFFER_SIZE = 65536;
 
 // The slot of a channel id, and the channel itself.
 inline Channel* stream_channel(StreamContext* context, int id) { return &context->channels[id - 1]; }
+
+// ---- Driver-side window operations -------------------------------------------
+
+// Gives a channel the `count` bytes at `base` as its window, none of them
+// used yet: an output's free space, or an input's bytes to read.
+inline void stream_set_window(Channel* channel, std::uint8_t* base, std::uint32_t count) {
+    channel->cur = channel->base = base;
+    channel->limit = base + count;
+}
+
+// An input's window as a refill delivers it; a refill that delivers nothing
+// is the end of that input.
+inline void stream_deliver(Channel* channel, std::uint8_t* base, std::uint32_t count) {
+    if (count == 0)
+        channel->eof = 1;
+    stream_set_window(channel, base, count);
+}
 
 // Base (lowest address) of the next free body stack region; the driver passes
 // it to stream_create and stores the result back.
@@ -125,6 +146,24 @@ inline StreamWindow stream_take_window(Channel* channel) {
     StreamWindow window{channel->cur, static_cast<std::uint32_t>(channel->limit - channel->cur)};
     channel->cur += window.count;
     return window;
+}
+
+// A body that finishes on a fault in its inputs gives the status to exit with
+// (STATUS_MISMATCH) before it yields YIELD_DONE; its driver exits with it,
+// unless an I/O failure comes first. Every context starts with STATUS_OK.
+inline void stream_set_status(StreamContext* context, int status) { context->status = status; }
+
+// True once an input has ended for the body: a refill delivered nothing, or
+// the driver stopped the context. An input that has ended is not asked again.
+inline bool stream_input_ended(Channel* channel) { return channel->eof != 0 || stream_owner(channel)->stop != 0; }
+
+// What is left of an input's window, refilled first when it is used up, with
+// the end rule of stream_get_byte: count 0 is the end of the input, and an
+// input that has ended gives it at once, without asking the driver again.
+inline StreamWindow stream_next_window(Channel* channel) {
+    if (channel->cur >= channel->limit && stream_input_ended(channel))
+        return {channel->cur, 0};
+    return stream_take_window(channel);
 }
 
 // Read the last k bytes taken from the current window again.
@@ -194,6 +233,8 @@ static_assert(offsetof(StreamContext, body_pc) == STREAM_CTX_BODY_PC);
 static_assert(offsetof(StreamContext, body_sp) == STREAM_CTX_BODY_SP);
 static_assert(offsetof(StreamContext, stack_top) == STREAM_CTX_STACK_TOP);
 static_assert(offsetof(StreamContext, stack_marker) == STREAM_CTX_STACK_MARKER);
+static_assert(offsetof(StreamContext, status) == STREAM_CTX_STACK_MARKER + 4,
+              "the status fills the gap before stack_base, which the switch does not use");
 static_assert(offsetof(StreamContext, stack_base) == STREAM_CTX_STACK_BASE);
 static_assert(offsetof(StreamContext, body) == STREAM_CTX_BODY);
 static_assert(sizeof(StreamContext) == STREAM_CTX_SIZE);

@@ -45,11 +45,6 @@ void print_usage(std::FILE* to, const TripProgram& program) {
     std::fprintf(to, "usage: %s %s\n", program.name, program.operands);
 }
 
-void set_output_window(Channel* out) {
-    out->cur = out->base = driver.output_buffer;
-    out->limit = driver.output_buffer + STREAM_BUFFER_SIZE;
-}
-
 void refill(Feed& feed) {
     Channel* channel = stream_channel(&driver.stream, feed.channel);
     std::uint8_t* buffer = driver.input_buffers[&feed - driver.feeds];
@@ -79,10 +74,7 @@ void refill(Feed& feed) {
         input.position += n;
         input.left -= static_cast<std::uint64_t>(n);
     }
-    if (n == 0)
-        channel->eof = 1;
-    channel->cur = channel->base = buffer;
-    channel->limit = buffer + n;
+    stream_deliver(channel, buffer, static_cast<std::uint32_t>(n));
 }
 
 bool flush_output(Channel* out) {
@@ -208,7 +200,7 @@ void trip_start(StreamBody body, const TripOutput& out) {
     StreamContext* context = &driver.stream;
     next_stack = stream_create(context, next_stack);
     context->body = body;
-    set_output_window(stream_channel(context, CHANNEL_OUT));
+    stream_set_window(stream_channel(context, CHANNEL_OUT), driver.output_buffer, STREAM_BUFFER_SIZE);
 }
 
 void trip_feed(int channel, const TripInput& input) {
@@ -235,7 +227,7 @@ int trip_run() {
         if (code == CHANNEL_OUT || code == YIELD_DONE) {
             if (!flush_output(out))
                 return -STATUS_IO;
-            set_output_window(out);
+            stream_set_window(out, driver.output_buffer, STREAM_BUFFER_SIZE);
             if (code == CHANNEL_OUT)
                 continue;
         }

@@ -37,7 +37,7 @@
 //    lists the kernel's entry my_body in every form.
 // 3. The program runs vectors::widest(FAST_BODIES); the tests, the fuzz
 //    targets and the benchmark run every form this machine has, through the
-//    filter's list of bodies (vectors::BodyList, body_list.h).
+//    program's list of bodies (TYPOTRIP_DEFINE_BODIES, bodies/body_list.h).
 //
 // A new form is a header with the operations above, one block in
 // each_form.h and its line in TYPOTRIP_FORM_TABLE there, and its check in

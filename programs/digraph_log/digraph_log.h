@@ -17,21 +17,14 @@ namespace digraph_log {
 inline constexpr std::uint32_t LOG_RING_SIZE = 256;
 inline constexpr std::uint32_t DELAY_WINDOW = 128;
 
-// Reads the text on CHANNEL_IN1 and writes its backward log, one entry per
-// byte, on CHANNEL_OUT. It marks whole windows at once (with vector
-// instructions where the machine has them) and writes the log in bulk, but
-// yields exactly the codes of reference_body, at the same points: it holds
-// back the entries of the last DELAY_WINDOW - 1 positions like it does.
-void filter_body(StreamContext* context);
-
-// The step-by-step body, one byte and at most one entry per step: the
-// definition that filter_body is held to.
-void reference_body(StreamContext* context);
-
-// Every body of this filter, for the tests, the fuzz targets and the
-// benchmark: reference_body first, then filter_body in each vector form
-// this machine runs, narrowest first, named by the form.
-std::span<const vectors::NamedBody> bodies();
+// The bodies (bodies/body_list.h) read the text on CHANNEL_IN1 and write its
+// backward log, one entry per byte, on CHANNEL_OUT. reference_body takes one
+// byte and writes at most one entry per step. filter_body marks whole windows
+// at once (with vector instructions where the machine has them) and writes the
+// log in bulk, but yields exactly the codes of reference_body, at the same
+// points: it holds back the entries of the last DELAY_WINDOW - 1 positions
+// like it does.
+TYPOTRIP_DECLARE_BODIES();
 
 } // namespace digraph_log
 

@@ -36,9 +36,7 @@ constexpr std::uint32_t HELD_LIMIT = DELAY_WINDOW - 1;
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(digraph_body);
 constexpr vectors::FormTable<MarkFunction> MARK_FORMS = TYPOTRIP_FORM_TABLE(mark_digraphs);
 
-void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-
-std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
+TYPOTRIP_DEFINE_BODIES(FAST_BODIES)
 
 const vectors::FormTable<MarkFunction>& mark_forms() { return MARK_FORMS; }
 

@@ -10,21 +10,13 @@
 
 namespace log_project {
 
-// Reads the first log on CHANNEL_IN1 and the backward log on CHANNEL_IN2 in
-// lock step and writes the choice log on CHANNEL_OUT. It takes the two
-// windows whole and projects the stretch they share at once (with vector
-// instructions where the machine has them); refills, output windows and
-// the end come exactly where reference_body has them.
-void filter_body(StreamContext* context);
-
-// The step-by-step body, one entry of each log per step: the definition that
-// filter_body is held to.
-void reference_body(StreamContext* context);
-
-// Every body of this filter, for the tests, the fuzz targets and the
-// benchmark: reference_body first, then filter_body in each vector form
-// this machine runs, narrowest first, named by the form.
-std::span<const vectors::NamedBody> bodies();
+// The bodies (bodies/body_list.h) read the first log on CHANNEL_IN1 and the
+// backward log on CHANNEL_IN2 in lock step and write the choice log on
+// CHANNEL_OUT. reference_body takes one entry of each log per step.
+// filter_body takes the two windows whole and projects the stretch they share
+// at once (with vector instructions where the machine has them); refills,
+// output windows and the end come exactly where reference_body has them.
+TYPOTRIP_DECLARE_BODIES();
 
 // Formatted message on standard output; its result is ignored.
 void report_error(const char* format, ...);

@@ -13,7 +13,6 @@
 // the program runs the widest form the processor has.
 #include <cstdint>
 
-#include "runtime/filter_driver.h"
 #include "log_project/log_project.h"
 #include "pairs/typo_pairs.h"
 #include "vectors/vectors.h"
@@ -69,15 +68,6 @@ std::uint8_t* write_selected(const std::uint8_t* first, std::uint64_t selected, 
     return to;
 }
 
-// What is left of an input's window, refilled first when it is used up,
-// exactly as stream_get_byte refills it; a count of 0 is the end.
-StreamWindow rest_of_window(Channel* channel) {
-    if (stream_get_byte(channel) == STREAM_END)
-        return {nullptr, 0};
-    stream_give_back(channel, 1);
-    return stream_take_window(channel);
-}
-
 } // namespace
 
 #define TYPOTRIP_VECTOR_KERNEL "log_project/log_project_kernel.h"
@@ -85,8 +75,6 @@ StreamWindow rest_of_window(Channel* channel) {
 
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(project_body);
 
-void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-
-std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
+TYPOTRIP_DEFINE_BODIES(FAST_BODIES)
 
 } // namespace log_project

@@ -44,12 +44,12 @@ void project_body(StreamContext* context) {
     Channel* out = stream_channel(context, CHANNEL_OUT);
 
     for (;;) {
-        const StreamWindow a = rest_of_window(first);
+        const StreamWindow a = stream_next_window(first);
         if (a.count == 0) {
             stream_get_byte(backward); // the reference body reads it too, whatever it is
             break;
         }
-        const StreamWindow b = rest_of_window(backward);
+        const StreamWindow b = stream_next_window(backward);
         if (b.count == 0)
             break;
 
@@ -60,7 +60,7 @@ void project_body(StreamContext* context) {
         stream_give_back(backward, b.count - used);
         if (stretch.mismatch) {
             report_error(MISSING_MATCH_MESSAGE);
-            filter_body_status = STATUS_MISMATCH;
+            stream_set_status(context, STATUS_MISMATCH);
             break;
         }
     }

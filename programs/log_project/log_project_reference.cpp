@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "runtime/filter_driver.h"
 #include "pairs/typo_pairs.h"
 
 namespace log_project {
@@ -30,7 +29,7 @@ void reference_body(StreamContext* context) {
             stream_put_byte(out, a);
         } else if (b == typo_pairs::LOG_ZERO && a == typo_pairs::LOG_ONE) {
             report_error(MISSING_MATCH_MESSAGE);
-            filter_body_status = STATUS_MISMATCH;
+            stream_set_status(context, STATUS_MISMATCH);
             break;
         }
     }

@@ -10,18 +10,11 @@
 
 namespace typo_ascii {
 
-// Reads the UTF-8 text on CHANNEL_IN1 and writes its ASCII rendering on CHANNEL_OUT.
-// The body the program runs: it scans whole windows and copies in bulk.
-void filter_body(StreamContext* context);
-
-// The same rendering through a byte-by-byte state machine: the reference
-// that filter_body is held to.
-void reference_body(StreamContext* context);
-
-// Every body of this filter, for the tests, the fuzz targets and the
-// benchmark: reference_body first, then filter_body in each vector form
-// this machine runs, narrowest first, named by the form.
-std::span<const vectors::NamedBody> bodies();
+// The bodies (bodies/body_list.h) read the UTF-8 text on CHANNEL_IN1 and
+// write its ASCII rendering on CHANNEL_OUT. filter_body scans whole windows
+// and copies in bulk; reference_body renders through a byte-by-byte state
+// machine.
+TYPOTRIP_DECLARE_BODIES();
 
 } // namespace typo_ascii
 

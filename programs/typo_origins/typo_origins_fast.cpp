@@ -8,8 +8,6 @@
 // body's delay window therefore need no ring here. The log, and the full
 // output windows in which it leaves, are those of reference_body; only the
 // moments of the output yields relative to the input differ.
-#include <cstring>
-
 #include "pairs/rendering_pass.h"
 #include "typo_origins/typo_origins.h"
 
@@ -25,21 +23,7 @@ public:
     explicit OriginLogWriter(Channel* out) : out_(out) {}
 
     // One '0' per byte taken over; the bytes themselves do not matter.
-    void plain(const std::uint8_t*, std::size_t n) {
-        for (;;) {
-            const StreamSpace space = stream_output_space(out_);
-            if (n < space.count) { // leaves the window open
-                std::memset(space.bytes, LOG_ZERO, n);
-                stream_commit_output(out_, static_cast<std::uint32_t>(n));
-                return;
-            }
-            std::memset(space.bytes, LOG_ZERO, space.count);
-            n -= space.count;
-            stream_commit_output(out_, space.count); // fills the window, which is flushed
-            if (n == 0)
-                return;
-        }
-    }
+    void plain(const std::uint8_t*, std::size_t n) { stream_put_repeated(out_, LOG_ZERO, n); }
 
     // The digraph's first byte stands for the character, its second does not.
     void digraph(const typo_pairs::TypoPair&) {
@@ -60,6 +44,7 @@ private:
     Channel* out_;
 };
 
+static_assert(typo_pairs::RenderingPassWriter<OriginLogWriter>);
 static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1' and one entry '0'");
 
 } // namespace
@@ -69,8 +54,6 @@ static_assert(typo_pairs::PAIR_DIGRAPH_LENGTH == 2, "a digraph has one entry '1'
 
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(render_body<OriginLogWriter>);
 
-void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-
-std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
+TYPOTRIP_DEFINE_BODIES(FAST_BODIES)
 
 } // namespace typo_origins

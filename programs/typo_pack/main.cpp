@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "packing/packed_format.h"
-#include "runtime/filter_driver.h"
 #include "trip/destination.h"
 #include "trip/io.h"
 #include "trip/report.h"
@@ -34,11 +33,6 @@ std::uint64_t spilled = 0; // entries in the temporary file
 const char* text_label = nullptr;
 const char* packed_label = nullptr;
 
-void set_choice_window(Channel* choice) {
-    choice->cur = choice->base = choice_buffer;
-    choice->limit = choice_buffer + CHOICE_WINDOW;
-}
-
 std::uint64_t held_entries(const Channel* choice) { return static_cast<std::uint64_t>(choice->cur - choice->base); }
 
 int too_long() {
@@ -53,7 +47,7 @@ int spill(Channel* choice) {
     if (!trip_write_all(spill_fd, choice->base, held_entries(choice)))
         return trip_fail_errno(STATUS_IO, "temporary file", errno);
     spilled += held_entries(choice);
-    set_choice_window(choice);
+    stream_set_window(choice, choice_buffer, CHOICE_WINDOW);
     return spilled > packing::PACKED_MAX_CHOICES ? too_long() : STATUS_OK;
 }
 
@@ -105,7 +99,7 @@ int pack_into(const char* text, const char* packed) {
 
     trip_start(FILTER_BODY_OF(typo_pack), out);
     Channel* choice = stream_channel(trip_context(), CHANNEL_CHOICE);
-    set_choice_window(choice);
+    stream_set_window(choice, choice_buffer, CHOICE_WINDOW);
     trip_feed(CHANNEL_IN1, {in, -1, 0, text_label});
     for (;;) {
         const int code = trip_run();

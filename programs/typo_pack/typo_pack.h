@@ -17,22 +17,13 @@ namespace typo_pack {
 // program uses as a second output.
 inline constexpr int CHANNEL_CHOICE = CHANNEL_IN2;
 
-// Every body reads the text on CHANNEL_IN1 and writes the rendering on
-// CHANNEL_OUT and the choice log on CHANNEL_CHOICE, whose window the driver
-// gives it before the body starts; each flushes only full windows of both.
-
-// The body the program runs: whole windows at a time, scanned with the
-// widest vector instructions the processor has.
-void filter_body(StreamContext* context);
-
-// One byte at a time: each byte of the rendering, as it is made, is paired
-// with the one before it. The reference the others are held to.
-void reference_body(StreamContext* context);
-
-// Every body of this filter, for the tests, the fuzz targets and the
-// benchmark: reference_body first, then filter_body in each vector form
-// this machine runs, narrowest first, named by the form.
-std::span<const vectors::NamedBody> bodies();
+// Every body (bodies/body_list.h) reads the text on CHANNEL_IN1 and writes
+// the rendering on CHANNEL_OUT and the choice log on CHANNEL_CHOICE, whose
+// window the driver gives it before the body starts; each flushes only full
+// windows of both. filter_body takes whole windows at a time, scanned with
+// vector instructions; reference_body takes one byte at a time: each byte of
+// the rendering, as it is made, is paired with the one before it.
+TYPOTRIP_DECLARE_BODIES();
 
 } // namespace typo_pack
 

@@ -34,8 +34,6 @@ using typo_pairs::LOG_ZERO;
 
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(pack_body);
 
-void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-
-std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
+TYPOTRIP_DEFINE_BODIES(FAST_BODIES)
 
 } // namespace typo_pack

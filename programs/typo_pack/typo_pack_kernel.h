@@ -64,7 +64,7 @@ private:
     std::uint8_t previous_ = 0;       // the last byte of the rendering; 0 begins no digraph
 };
 
-static_assert(typo_pairs::BlockObserver<PackWriter>);
+static_assert(typo_pairs::RenderingPassWriter<PackWriter> && typo_pairs::BlockObserver<PackWriter>);
 
 void pack_body(StreamContext* context) {
     PackWriter writer(stream_channel(context, CHANNEL_OUT), stream_channel(context, CHANNEL_CHOICE));

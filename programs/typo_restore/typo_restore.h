@@ -10,31 +10,23 @@
 
 namespace typo_restore {
 
-// Every body here reads the ASCII text on CHANNEL_IN1, its backward log on
-// CHANNEL_IN2 and the choice log on CHANNEL_IN3, and writes on CHANNEL_OUT
-// the text in which every chosen digraph is replaced by the UTF-8 bytes of
-// its character. They write the same bytes in the same output pieces, and
-// each reads exactly as much of every input as the others.
-
-// The body the program runs: whole windows at a time, the backward log
-// scanned with vector instructions where the machine has them, and runs of
-// text without a chosen digraph copied to the output in one piece.
-void filter_body(StreamContext* context);
-
-// The step-by-step body: one text byte per step, a 128-position delay
-// window, and a rewind by two positions for every replacement. It is the
-// reference that filter_body is held to.
-void reference_body(StreamContext* context);
+// Every body here (bodies/body_list.h) reads the ASCII text on CHANNEL_IN1,
+// its backward log on CHANNEL_IN2 and the choice log on CHANNEL_IN3, and
+// writes on CHANNEL_OUT the text in which every chosen digraph is replaced by
+// the UTF-8 bytes of its character. They write the same bytes in the same
+// output pieces, and each reads exactly as much of every input as the others.
+//
+// filter_body takes whole windows at a time, scans the backward log with
+// vector instructions where the machine has them, and copies runs of text
+// without a chosen digraph to the output in one piece. reference_body takes
+// one text byte per step, with a 128-position delay window, and a rewind by
+// two positions for every replacement.
+TYPOTRIP_DECLARE_BODIES();
 
 // reference_body with its position counters started at
 // typo_pairs::NEAR_WRAP_POSITION, so that they wrap within a short text; the
 // tests hold it to reference_body.
 void reference_body_near_wrap(StreamContext* context);
-
-// Every body of this filter, for the tests, the fuzz targets and the
-// benchmark: reference_body first, then filter_body in each vector form
-// this machine runs, narrowest first, named by the form.
-std::span<const vectors::NamedBody> bodies();
 
 } // namespace typo_restore
 

@@ -24,8 +24,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <iterator>
 
+#include "pairs/character_output.h"
 #include "pairs/typo_pairs.h"
 #include "typo_restore/typo_restore.h"
 #include "vectors/vectors.h"
@@ -33,14 +33,9 @@
 namespace typo_restore {
 namespace {
 
-// The UTF-8 bytes of the six characters: a common lead, then the byte that
-// tells them apart.
-inline constexpr std::uint8_t CHARACTER_LEAD[] = {typo_pairs::PAIR_LEAD_BYTE, typo_pairs::PAIR_SECOND_BYTE};
-inline constexpr int CHARACTER_LENGTH = typo_pairs::PAIR_CHARACTER_LENGTH;
-static_assert(std::size(CHARACTER_LEAD) + 1 == CHARACTER_LENGTH);
-
 // By a text byte: the digraph that begins with it, if any.
 using typo_pairs::DIGRAPH_STARTS;
+using typo_pairs::put_character_of_digraph;
 
 inline constexpr int NO_BYTE = -1;
 
@@ -60,28 +55,6 @@ inline std::uint64_t marks_bytewise(const std::uint8_t* p, std::uint32_t count) 
     return marks;
 }
 
-// The current window of an input, refilled when it is used up, with the end
-// rule of stream_get_byte: an input that has ended (or a stopped context)
-// gives an empty window and is not asked again.
-StreamWindow next_window(Channel* channel) {
-    if (channel->cur >= channel->limit && (channel->eof != 0 || stream_owner(channel)->stop != 0))
-        return {channel->cur, 0};
-    return stream_take_window(channel);
-}
-
-void put_character(Channel* out, std::uint8_t first) {
-    const std::uint8_t character[CHARACTER_LENGTH] = {CHARACTER_LEAD[0], CHARACTER_LEAD[1],
-                                                      DIGRAPH_STARTS.character_last[first]};
-    const StreamSpace space = stream_output_space(out);
-    if (CHARACTER_LENGTH < space.count) {
-        for (int i = 0; i < CHARACTER_LENGTH; ++i)
-            space.bytes[i] = character[i];
-        stream_commit_output(out, CHARACTER_LENGTH); // leaves free space: never flushes
-    } else {
-        stream_put_bytes(out, character, CHARACTER_LENGTH);
-    }
-}
-
 struct RestoreState {
     Channel* choice;
     Channel* out;
@@ -95,8 +68,6 @@ struct RestoreState {
 
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(restore_body);
 
-void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-
-std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
+TYPOTRIP_DEFINE_BODIES(FAST_BODIES)
 
 } // namespace typo_restore

@@ -23,7 +23,7 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
         const auto first = static_cast<std::uint8_t>(state.held);
         state.held = NO_BYTE;
         if (DIGRAPH_STARTS.second[first] == text[0]) {
-            put_character(state.out, first);
+            put_character_of_digraph(state.out, first);
             copied = free_from = 1;
         } else {
             stream_put_byte(state.out, first);
@@ -49,7 +49,7 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 if (text[j + 1] != second)
                     continue;
                 stream_put_run(state.out, text + copied, j - copied);
-                put_character(state.out, text[j]);
+                put_character_of_digraph(state.out, text[j]);
                 copied = free_from = j + 2;
             }
         }
@@ -64,10 +64,10 @@ void restore_body(StreamContext* context) {
     RestoreState state{stream_channel(context, CHANNEL_IN3), out, NO_BYTE};
 
     for (;;) {
-        const StreamWindow t = next_window(text);
+        const StreamWindow t = stream_next_window(text);
         if (t.count == 0)
             break; // neither log is read once the text has ended
-        const StreamWindow b = next_window(backward);
+        const StreamWindow b = stream_next_window(backward);
         if (b.count == 0) {
             restore_segment(state, t.bytes, nullptr, t.count);
             continue;

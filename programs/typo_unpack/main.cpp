@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "packing/packed_check.h"
-#include "runtime/filter_driver.h"
 #include "trip/destination.h"
 #include "trip/report.h"
 #include "trip/trip.h"

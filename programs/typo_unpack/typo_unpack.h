@@ -11,26 +11,19 @@
 
 namespace typo_unpack {
 
-// Every body reads the rendering on CHANNEL_IN1 and its choice log on
-// CHANNEL_IN2, and writes on CHANNEL_OUT the text in which every digraph
-// occurrence whose entry is '1' is replaced by its character. Entries are
-// taken in order, one per occurrence, overlapping ones included; of two
-// overlapping digraphs the left one is replaced when chosen, and the right
-// one then only takes its entry. Where the choice log has ended, or holds
-// anything but '1', the digraph stays. They write the same bytes, in the
-// same full output windows.
-
-// The body the program runs: whole windows at a time, scanned with the
-// widest vector instructions the processor has.
-void filter_body(StreamContext* context);
-
-// One byte at a time, with one byte of look-ahead: the reference.
-void reference_body(StreamContext* context);
-
-// Every body of this filter, for the tests, the fuzz targets and the
-// benchmark: reference_body first, then filter_body in each vector form
-// this machine runs, narrowest first, named by the form.
-std::span<const vectors::NamedBody> bodies();
+// Every body (bodies/body_list.h) reads the rendering on CHANNEL_IN1 and its
+// choice log on CHANNEL_IN2, and writes on CHANNEL_OUT the text in which
+// every digraph occurrence whose entry is '1' is replaced by its character.
+// Entries are taken in order, one per occurrence, overlapping ones included;
+// of two overlapping digraphs the left one is replaced when chosen, and the
+// right one then only takes its entry. Where the choice log has ended, or
+// holds anything but '1', the digraph stays. They write the same bytes, in
+// the same full output windows.
+//
+// filter_body takes whole windows at a time, scanned with vector
+// instructions; reference_body takes one byte at a time, with one byte of
+// look-ahead.
+TYPOTRIP_DECLARE_BODIES();
 
 } // namespace typo_unpack
 

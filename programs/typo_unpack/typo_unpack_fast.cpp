@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pairs/character_output.h"
 #include "pairs/digraph_mask.h"
 #include "pairs/typo_pairs.h"
 #include "typo_unpack/typo_unpack.h"
@@ -26,6 +27,7 @@ namespace {
 
 using typo_pairs::DIGRAPH_MASK_SPAN;
 using typo_pairs::LOG_ONE;
+using typo_pairs::put_character_of_digraph;
 
 constexpr std::uint64_t low_bits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
@@ -36,14 +38,6 @@ inline std::uint64_t choices_bytewise(const std::uint8_t* p, std::uint32_t count
     for (std::uint32_t i = 0; i < count; ++i)
         chosen |= static_cast<std::uint64_t>(p[i] == LOG_ONE) << i;
     return chosen;
-}
-
-void put_character(Channel* out, std::uint8_t first) {
-    const std::uint32_t character = typo_pairs::character_of_digraph(first);
-    const std::uint8_t bytes[typo_pairs::PAIR_CHARACTER_LENGTH] = {
-        static_cast<std::uint8_t>(character >> 16), static_cast<std::uint8_t>(character >> 8),
-        static_cast<std::uint8_t>(character)};
-    stream_put_run(out, bytes, typo_pairs::PAIR_CHARACTER_LENGTH);
 }
 
 // A run of the rendering, then the character of the digraph at its end. Its
@@ -58,15 +52,12 @@ inline void put_run_and_character(Channel* out, const std::uint8_t* run, std::ui
     if (n <= RUN_PIECE && window_end - run >= static_cast<std::ptrdiff_t>(RUN_PIECE) &&
         space.count > RUN_PIECE + typo_pairs::PAIR_CHARACTER_LENGTH) [[likely]] {
         std::memcpy(space.bytes, run, RUN_PIECE);
-        const std::uint32_t character = typo_pairs::character_of_digraph(run[n]);
-        space.bytes[n] = static_cast<std::uint8_t>(character >> 16);
-        space.bytes[n + 1] = static_cast<std::uint8_t>(character >> 8);
-        space.bytes[n + 2] = static_cast<std::uint8_t>(character);
+        typo_pairs::store_character(space.bytes + n, typo_pairs::character_of_digraph(run[n]));
         out->cur += n + typo_pairs::PAIR_CHARACTER_LENGTH;
         return;
     }
     stream_put_run(out, run, n);
-    put_character(out, run[n]);
+    put_character_of_digraph(out, run[n]);
 }
 
 constexpr int NO_BYTE = -1;
@@ -78,8 +69,6 @@ constexpr int NO_BYTE = -1;
 
 constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(unpack_body);
 
-void filter_body(StreamContext* context) { vectors::widest(FAST_BODIES)(context); }
-
-std::span<const vectors::NamedBody> bodies() { return vectors::body_list<reference_body, FAST_BODIES>(); }
+TYPOTRIP_DEFINE_BODIES(FAST_BODIES)
 
 } // namespace typo_unpack

@@ -25,16 +25,11 @@ public:
     }
 
 private:
+    // The next 64 entries, or what is left of the window; a used-up window
+    // is refilled first, and a log that has ended chooses nothing more.
     void refill() {
         if (log_->cur >= log_->limit) {
-            // The end rule of stream_get_byte: an ended log, or a stopped
-            // context, is not asked again and chooses nothing more.
-            if (log_->eof != 0 || stream_owner(log_)->stop != 0) {
-                bits_ = 0;
-                count_ = 64;
-                return;
-            }
-            const StreamWindow window = stream_take_window(log_);
+            const StreamWindow window = stream_next_window(log_);
             stream_give_back(log_, window.count);
             if (window.count == 0) {
                 bits_ = 0;
@@ -79,7 +74,7 @@ void unpack_body(StreamContext* context) {
             const auto first = static_cast<std::uint8_t>(held);
             const bool pair = typo_pairs::is_digraph(first, w[0]);
             if (pair && choices.take(1) != 0 && !held_taken) {
-                put_character(out, first);
+                put_character_of_digraph(out, first);
                 copied = free_from = 1;
             } else if (!held_taken) {
                 stream_put_byte(out, first);

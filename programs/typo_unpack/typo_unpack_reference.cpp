@@ -4,6 +4,7 @@
 // byte of a digraph just replaced.
 #include <cstdint>
 
+#include "pairs/character_output.h"
 #include "pairs/digraph_mask.h"
 #include "pairs/typo_pairs.h"
 #include "typo_unpack/typo_unpack.h"
@@ -24,13 +25,10 @@ void reference_body(StreamContext* context) {
             const bool chosen = stream_get_byte(choice) == typo_pairs::LOG_ONE;
             replaced = chosen && !taken;
         }
-        if (replaced) {
-            const std::uint32_t character = typo_pairs::character_of_digraph(first);
-            for (int shift = 16; shift >= 0; shift -= 8)
-                stream_put_byte(out, static_cast<std::uint8_t>(character >> shift));
-        } else if (!taken) {
+        if (replaced)
+            typo_pairs::put_character_of_digraph(out, first);
+        else if (!taken)
             stream_put_byte(out, first);
-        }
         taken = replaced;
         current = next;
     }

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/backward_oracle.h"
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
+#include "runtime/stream.h"
 #include "support/program_runner.h"
 #include "support/texts.h"
 

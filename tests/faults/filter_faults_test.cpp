@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/texts.h"
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
+#include "runtime/stream.h"
 #include "support/program_runner.h"
 #include "tail_split.h"
 #include "support/unprivileged_runner.h"

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
+#include "runtime/stream.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
 #include "support/program_runner.h"

@@ -157,6 +157,21 @@ TEST(UnpackBodies, WriteWhatTypoRestoreWritesForAnyChoiceLog) {
     }
 }
 
+// A choice log that has ended is not asked for again, however many digraphs
+// follow: given one entry per window, the bodies ask once for each entry and
+// once more to find the end.
+TEST(UnpackBodies, AskForAChoiceLogThatHasEndedNoMore) {
+    const std::string ascii(400, '-'); // 399 digraph occurrences, each taking an entry
+    const std::string choice = "0110100110";
+    const WindowPlan plan{{}, STREAM_BUFFER_SIZE, {{STREAM_BUFFER_SIZE}, {1}}};
+    for (const NamedBody& body : typo_unpack::bodies()) {
+        const MemoryRun run = run_body(body.body, {ascii, choice}, plan);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(run.codes.begin(), run.codes.end(), CHANNEL_IN2)),
+                  choice.size() + 1)
+            << body.name;
+    }
+}
+
 // A text longer than a block, with a character, a digraph or a fragment at
 // every position, cut into two windows at every byte: the rendering, the log
 // and the text rebuilt from them stay the same.

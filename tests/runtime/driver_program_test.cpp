@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
+#include "runtime/stream.h"
 #include "support/program_runner.h"
 
 namespace {

@@ -74,31 +74,30 @@ TEST(ChannelOperations, StopEndsEveryInput) {
     context.stop = 1;
     std::uint8_t out_buffer[8];
     Channel* out = stream_channel(&context, CHANNEL_OUT);
-    out->cur = out->base = out_buffer;
-    out->limit = out_buffer + sizeof out_buffer;
+    stream_set_window(out, out_buffer, sizeof out_buffer);
     context.body = echo_body;
     EXPECT_EQ(stream_resume(&context), YIELD_DONE);
     EXPECT_EQ(out->cur, out->base);
     EXPECT_EQ(seen, (std::vector<int>{STREAM_END, STREAM_END}));
 }
 
-TEST(ChannelOperations, CreatingAContextAgainClearsStop) {
+TEST(ChannelOperations, CreatingAContextAgainClearsStopAndTheStatus) {
     reset_observations();
     StreamContext context{};
     create_first_context(context);
     context.stop = 1;
+    stream_set_status(&context, STATUS_MISMATCH);
     next_stack = stream_create(&context, next_stack);
+    EXPECT_EQ(context.status, STATUS_OK);
     std::uint8_t out_buffer[8];
     Channel* out = stream_channel(&context, CHANNEL_OUT);
-    out->cur = out->base = out_buffer;
-    out->limit = out_buffer + sizeof out_buffer;
+    stream_set_window(out, out_buffer, sizeof out_buffer);
     context.body = echo_body;
     // The body asks for its input instead of finding the end at once.
     ASSERT_EQ(stream_resume(&context), CHANNEL_IN1);
     std::uint8_t input[] = {'a', 'b'};
     Channel* in = stream_channel(&context, CHANNEL_IN1);
-    in->cur = in->base = input;
-    in->limit = input + sizeof input;
+    stream_set_window(in, input, sizeof input);
     in->eof = 1;
     EXPECT_EQ(stream_resume(&context), YIELD_DONE);
     EXPECT_EQ(std::string(out->base, out->cur), "ab");

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/filter_driver.h"
+#include "runtime/exit_status.h"
+#include "runtime/stream.h"
 #include "support/program_runner.h"
 #include "support/rendering_checks.h"
 #include "support/rendering_oracle.h"

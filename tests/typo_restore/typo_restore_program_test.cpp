@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/filter_driver.h"
-#include "support/program_runner.h"
+#include "runtime/exit_status.h"
 #include "runtime/stream.h"
+#include "support/program_runner.h"
 
 namespace {
 
