@@ -17,9 +17,9 @@
      body_pc 152 / 96 (where stream_yield continues)
      body_sp 160 / 100 (the body's stack pointer while the driver runs)
      stack_top 168 / 104 (top of the body's stack)
-     stack_marker 176 / 108 (uint32)
-     stack_base 184 / 112 (top of this context's region; after padding on 64 bits)
-     body 192 / 116 (void (*)(StreamContext*))    the whole context 200 / 120 */
+     stack_marker 176 / 108 (uint32)    status 180 / 112 (int32, not used here)
+     stack_base 184 / 116 (top of this context's region)
+     body 192 / 120 (void (*)(StreamContext*))    the whole context 200 / 124 */
 #define STREAM_POINTER_SIZE __SIZEOF_POINTER__
 #define STREAM_CHANNEL_SIZE (3 * STREAM_POINTER_SIZE + 8)
 
@@ -31,7 +31,7 @@
 #define STREAM_CTX_BODY_SP (STREAM_CTX_BODY_PC + STREAM_POINTER_SIZE)
 #define STREAM_CTX_STACK_TOP (STREAM_CTX_BODY_SP + STREAM_POINTER_SIZE)
 #define STREAM_CTX_STACK_MARKER (STREAM_CTX_STACK_TOP + STREAM_POINTER_SIZE)
-#define STREAM_CTX_STACK_BASE (STREAM_CTX_STACK_MARKER + STREAM_POINTER_SIZE)
+#define STREAM_CTX_STACK_BASE (STREAM_CTX_STACK_MARKER + 8)
 #define STREAM_CTX_BODY (STREAM_CTX_STACK_BASE + STREAM_POINTER_SIZE)
 #define STREAM_CTX_SIZE (STREAM_CTX_BODY + STREAM_POINTER_SIZE)
 

@@ -41,7 +41,7 @@
  * Context fields used (byte offsets, checked against offsetof in stream.h):
  *
  *   80 code   88 driver_pc   92 driver_sp   96 body_pc   100 body_sp
- *   104 stack_top   116 body
+ *   104 stack_top   120 body
  *
  * Pitfalls:
  * - d8 to d15 must be saved where there is a floating-point unit, in the
@@ -94,7 +94,7 @@
     STREAM_TRAMPOLINE_CONTEXT_SLOT != 12
 #error "stream_layout.h does not describe the saved block of this switch"
 #endif
-#if STREAM_CTX_CODE != 80 || STREAM_CTX_DRIVER_PC != 88 || STREAM_CTX_BODY != 116
+#if STREAM_CTX_CODE != 80 || STREAM_CTX_DRIVER_PC != 88 || STREAM_CTX_BODY != 120
 #error "stream_layout.h does not give the 32-bit offsets drawn above"
 #endif
 #if STREAM_PARKED_BLOCK_SIZE % 8 != 0

@@ -34,7 +34,7 @@
  * Context fields used (byte offsets, checked against offsetof in stream.h):
  *
  *   80 code   88 driver_pc   92 driver_sp   96 body_pc   100 body_sp
- *   104 stack_top   116 body
+ *   104 stack_top   120 body
  *
  * Pitfalls:
  * - GCC on Linux assumes esp is 16-byte aligned at every call (it keeps
@@ -75,7 +75,7 @@
 #if STREAM_SWITCH_FRAME != 20 || STREAM_TRAMPOLINE_FRAME != 16 || STREAM_TRAMPOLINE_CONTEXT_SLOT != 12
 #error "stream_layout.h does not describe the saved block of this switch"
 #endif
-#if STREAM_CTX_CODE != 80 || STREAM_CTX_DRIVER_PC != 88 || STREAM_CTX_BODY != 116
+#if STREAM_CTX_CODE != 80 || STREAM_CTX_DRIVER_PC != 88 || STREAM_CTX_BODY != 120
 #error "stream_layout.h does not give the 32-bit offsets drawn above"
 #endif
 #if STREAM_TRAMPOLINE_FRAME % 16 != 0
