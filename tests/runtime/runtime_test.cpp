@@ -488,13 +488,14 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_EQ(seen[2], 1);
 }
 
-// Frames are also linked by frame pointers (AArch64's x29, RISC-V's s0) or,
-// on POWER, by back chain words, which code may walk instead of the unwind
-// tables. From a body's frame the chain stays in the body's region and ends
+// Frames are also linked by frame pointers (AArch64's x29, RISC-V's s0,
+// i386's ebp) or, on POWER, by back chain words, which code may walk instead
+// of the unwind tables. From a body's frame the chain stays in the body's region and ends
 // at the trampoline, which leaves 0 there: the links into the old gap that a
 // moved block holds are never followed. GCC keeps the frame pointer of the
 // walking body on request; POWER keeps every back chain.
-#if defined(__powerpc64__) || ((defined(__aarch64__) || defined(__riscv)) && defined(__GNUC__) && !defined(__clang__))
+#if defined(__powerpc64__) ||                                                                                          \
+    ((defined(__aarch64__) || defined(__riscv) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__))
 #if defined(__riscv)
 // s0 is the frame's CFA; the caller's s0 lies 16 bytes below it.
 const void* previous_frame(const void* frame) { return static_cast<const void* const*>(frame)[-2]; }
