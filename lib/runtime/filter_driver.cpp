@@ -29,16 +29,12 @@ bool names_an_input(const char* path, int input_count) {
     return false;
 }
 
-// Reads the next block of an input into its channel. A read error ends the
-// input for the body, exactly like the end of the file, and is remembered.
-void refill(Channel* channel, std::FILE* file, std::uint8_t* buffer, bool& read_failed) {
-    std::uint32_t n = 0;
-    if (!std::ferror(file)) {
-        n = static_cast<std::uint32_t>(std::fread(buffer, 1, STREAM_BUFFER_SIZE, file));
-        if (std::ferror(file))
-            read_failed = true;
-    }
+// Reads the next block of an input into its channel; false when the read
+// failed.
+bool refill(Channel* channel, std::FILE* file, std::uint8_t* buffer) {
+    const auto n = static_cast<std::uint32_t>(std::fread(buffer, 1, STREAM_BUFFER_SIZE, file));
     stream_deliver(channel, buffer, n);
+    return !std::ferror(file);
 }
 
 // Writes the filled part of the output window; false when the write failed.
@@ -71,6 +67,11 @@ int close_files(int input_count, int status) {
 int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody body) {
     if (argc < program.fewest_argc)
         return STATUS_USAGE;
+    // Before any file is opened: the runtime's stack, and the heap of the
+    // streams, must fit under the limits. The filters say nothing of it, as of
+    // every failure; the status tells.
+    if (stream_reserve_stack() != STREAM_RESERVED)
+        return STATUS_STACK;
 
     const int inputs = program.input_count;
     for (int i = 0; i < inputs; ++i) {
@@ -81,8 +82,6 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     const char* output_name = argv[1 + inputs];
     if (names_an_input(output_name, inputs))
         return STATUS_OUTPUT;
-    if (!stream_reserve_stack())
-        return STATUS_STACK;
     output_file = std::fopen(output_name, "wb");
     if (output_file == nullptr)
         return STATUS_OUTPUT;
@@ -95,7 +94,6 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
     Channel* out = stream_channel(context, CHANNEL_OUT);
     stream_set_window(out, output_buffer, STREAM_BUFFER_SIZE);
 
-    bool read_failed = false;
     for (;;) {
         context->body = body;
         const int code = stream_resume(context);
@@ -104,8 +102,14 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         while (input < inputs && program.input_channels[input] != code)
             ++input;
         if (input < inputs) {
-            refill(stream_channel(context, code), input_files[input], input_buffers[input], read_failed);
-            continue;
+            if (refill(stream_channel(context, code), input_files[input], input_buffers[input]))
+                continue;
+            // The body would take the failure for the end of that input, and
+            // what it wrote from then on could differ from the true output.
+            // What it has written so far came from the bytes read before:
+            // that part goes out, and the run ends there.
+            flush(out);
+            return close_files(inputs, STATUS_IO);
         }
 
         if (!flush(out))
@@ -117,8 +121,5 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         break; // YIELD_DONE, or a code this program does not serve
     }
 
-    int status = context->status;
-    if (read_failed)
-        status = STATUS_IO;
-    return close_files(inputs, status);
+    return close_files(inputs, context->status);
 }

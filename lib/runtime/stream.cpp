@@ -2,6 +2,7 @@
 #include "runtime/stream.h"
 
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstring>
@@ -111,7 +112,7 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base) {
 // address down to the lowest one used. The last thing it puts at the top is
 // the program's file name, followed by a pointer's size of zeros, so that
 // name tells how much of the stack is used already.
-bool stream_reserve_stack() {
+StreamReserve stream_reserve_stack() {
     const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     std::uintptr_t used = 0;
     if (const std::uintptr_t name = getauxval(AT_EXECFN); name > frame)
@@ -120,12 +121,24 @@ bool stream_reserve_stack() {
                                           STREAM_PAGE_SIZE);
 
     rlimit limit;
-    if (getrlimit(RLIMIT_STACK, &limit) != 0)
-        return true; // cannot tell: run as the program always has
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need)
-        return true;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < need)
-        return false;
-    limit.rlim_cur = need;
-    return setrlimit(RLIMIT_STACK, &limit) == 0;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < need)
+            return STREAM_STACK_LIMIT;
+        limit.rlim_cur = need;
+        if (setrlimit(RLIMIT_STACK, &limit) != 0)
+            return STREAM_STACK_LIMIT;
+    }
+
+    // The address space limit counts every mapping; the stack grows into it
+    // page by page, and a page it cannot get is SIGSEGV. A mapping of what
+    // the stack and the heap may still take shows that there is room, and
+    // once it is gone the stack takes its part at once: nothing else maps
+    // memory in between.
+    const auto room = static_cast<std::size_t>(STREAM_STACK_RESERVE + STREAM_LIBRARY_RESERVE);
+    void* probe = mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED)
+        return STREAM_ADDRESS_LIMIT;
+    munmap(probe, room);
+    stream_precommit_stack(nullptr);
+    return STREAM_RESERVED;
 }

@@ -107,12 +107,26 @@ std::intptr_t stream_create(StreamContext* context, std::intptr_t region_base);
 // worth for the frames in between.
 inline constexpr std::intptr_t STREAM_STACK_RESERVE = STREAM_PRECOMMIT_SIZE + STREAM_REGION_SIZE;
 
+// What the C library may map while a program runs, besides the stack: the
+// heap that the filters' stdio streams take at their first fopen (132 KiB
+// with glibc), with room to spare.
+inline constexpr std::intptr_t STREAM_LIBRARY_RESERVE = 0x40000;
+
+// What stream_reserve_stack found.
+enum StreamReserve {
+    STREAM_RESERVED,      // the stack below the caller is usable, the heap can grow
+    STREAM_STACK_LIMIT,   // the stack size limit is too low, and the hard limit keeps it so
+    STREAM_ADDRESS_LIMIT, // the address space limit leaves too little room
+};
+
 // Called by the main thread of a program before it creates its first context
-// (and before it changes any file): true when the stack size limit lets the
-// stack grow by STREAM_STACK_RESERVE below the caller, after raising the soft
-// limit if it was lower and the hard limit allows; false when the hard limit
-// is too low, and the program cannot run.
-bool stream_reserve_stack();
+// and before it opens any file. Raises the soft stack size limit if it does
+// not let the stack grow by STREAM_STACK_RESERVE below the caller and the
+// hard limit allows; checks that the address space limit leaves room for
+// that and for STREAM_LIBRARY_RESERVE more; then makes the first
+// STREAM_PRECOMMIT_SIZE of it usable at once. Without it, a limit that is
+// too low would end the program with SIGSEGV when its stack grows.
+StreamReserve stream_reserve_stack();
 
 // ---- Body-side channel operations --------------------------------------------
 // Each is expanded in place; the fast path is one comparison and one load or

@@ -136,9 +136,16 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
         return usage_after(program);
     }
     // Before anything is opened: the runtime's stack must fit under the limit.
-    if (!stream_reserve_stack())
+    switch (stream_reserve_stack()) {
+    case STREAM_RESERVED:
+        break;
+    case STREAM_STACK_LIMIT:
         return trip_fail(STATUS_STACK, "stack size limit",
                          "lower than the program needs, about 1 MiB, and the hard limit keeps it there");
+    case STREAM_ADDRESS_LIMIT:
+        return trip_fail(STATUS_STACK, "address space limit",
+                         "too low for the stack and buffers the program needs, about 1.1 MiB more");
+    }
     return program.run(argv[first], argv[first + 1]);
 }
 

@@ -204,6 +204,34 @@ TEST_P(FilterFaults, AnInputThatFailsWhileBeingReadIsStatusFour) {
     }
 }
 
+TEST_P(FilterFaults, AReadErrorOfAnyInputIsStatusFourWithATrueBeginningOfTheOutput) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    // strace makes the first or the second read of one input fail with EIO.
+    // What the program wrote before it is the beginning of its true output,
+    // and nothing else: it does not take the failure for the end of the input.
+    std::vector<std::string> inputs = write_inputs(GetParam().inputs(LARGE));
+    const std::string expected_name = dir.file("expected");
+    ASSERT_EQ(run(inputs, expected_name), STATUS_OK);
+    const std::string expected = read_file(expected_name);
+    inputs.push_back(output);
+    for (std::size_t i = 0; i + 1 < inputs.size(); ++i)
+        for (const char* when : {"1", "2"}) {
+            const std::string what = "input " + std::to_string(i + 1) + ", read " + when;
+            std::string trace;
+            const ProgramResult result = run_program_traced(
+                program_path(GetParam().name), inputs,
+                {"-P", inputs[i], "-e", "trace=read", "-e", std::string("inject=read:error=EIO:when=") + when}, trace);
+            EXPECT_EQ(result.status, STATUS_IO) << what;
+            EXPECT_EQ(result.errors, "") << what;
+            EXPECT_NE(trace.find("EIO (Input/output error) (INJECTED)"), std::string::npos) << what << ":\n" << trace;
+            const std::string written = read_file(output);
+            EXPECT_TRUE(written.size() < expected.size() && expected.compare(0, written.size(), written) == 0)
+                << what << ": " << written.size() << " bytes, not the beginning of the " << expected.size()
+                << " of the output";
+        }
+}
+
 // The cases that need file permissions to bind the program.
 class FilterPermissionFaults : public FilterFaults {
 protected:

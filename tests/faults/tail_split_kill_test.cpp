@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_deadline.h"
 #include "support/program_runner.h"
 #include "tail_split.h"
 #include "support/trailed_block.h"
@@ -70,29 +71,27 @@ pid_t start(const std::string& program, const std::vector<std::string>& argument
     return pid;
 }
 
-// Exit status, or 128 + the signal that ended the program.
-int status_of(int wait_status) {
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return status_of(status);
-}
+int wait_for(pid_t pid) { return exit_status_of(wait_child(pid, "tail-split")); }
 
 // Kills the program once `file` holds at least `size` bytes, unless it has
-// finished before; returns its status either way.
+// finished before; returns its status either way. A program that does
+// neither within the deadline fails the test.
 int kill_once_grown(pid_t pid, const std::string& file, std::uintmax_t size) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(CHILD_DEADLINE_SECONDS);
     for (;;) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
-            return status_of(status);
+            return exit_status_of(status);
         std::error_code error;
         const std::uintmax_t grown = std::filesystem::file_size(file, error);
         if (!error && grown >= size)
             break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            wait_for(pid);
+            throw std::runtime_error("tail-split neither ended nor wrote " + std::to_string(size) + " bytes within " +
+                                     std::to_string(CHILD_DEADLINE_SECONDS) + " s; killed");
+        }
     }
     kill(pid, SIGKILL);
     return wait_for(pid);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# long_stream_run.sh TOOL BIN_DIR PROGRAM WRAP
+# long_stream_run.sh TOOL BIN_DIR PROGRAM WRAP DEADLINE
 #
 # Runs PROGRAM (digraph-log, typo-origins, typo-restore, typo-pack or
 # typo-unpack) over the periodic streams of long_stream, each input fed
@@ -9,6 +9,8 @@
 # program's 32-bit position counters wrap in the middle of it. Passes when the
 # program, every generator and the checker all succeed. When the programs are
 # built for another machine, TYPOTRIP_EMULATOR holds the words that run them.
+# A program still running after DEADLINE seconds is killed, and the test
+# fails saying so, before the test's own timeout.
 set -u
 read -r -a emulator <<<"${TYPOTRIP_EMULATOR:-}"
 
@@ -16,6 +18,7 @@ tool=$1
 bin_dir=$2
 program=$3
 wrap=$4
+deadline=$5
 
 case $program in
   digraph-log)  anchor=ascii; inputs=(ascii);                 expected=backward ;;
@@ -56,8 +59,11 @@ checker=$!
 helpers+=("$checker")
 
 started=$(date +%s%N)
-"${emulator[@]}" "$bin_dir/$program" "${fifos[@]}" "$work/output"
+timeout --kill-after=5 "$deadline" "${emulator[@]}" "$bin_dir/$program" "${fifos[@]}" "$work/output"
 status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "$program: did not end within $deadline s; killed" >&2
+fi
 elapsed_ns=$(( $(date +%s%N) - started ))
 
 failed=0

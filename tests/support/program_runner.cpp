@@ -1,8 +1,9 @@
 #include "support/program_runner.h"
 
+#include "support/child_deadline.h"
+
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,17 +33,22 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // In a process group of its own, which a deadline ends as a whole.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
     pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + program);
 
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-    }
+    const int wait_status = wait_child(pid, program);
     ProgramResult result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.status = exit_status_of(wait_status);
     result.output = read_file(out_path);
     result.errors = read_file(err_path);
     return result;

@@ -18,7 +18,9 @@ struct ProgramResult {
     std::string errors;  // what it wrote to standard error
 };
 
-// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null.
+// Runs `program` with `arguments` (argv[1] on), standard input from /dev/null,
+// in a process group of its own; throws when it has not ended within
+// CHILD_DEADLINE_SECONDS (child_deadline.h), after killing that group.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // True when strace is installed, for the tests that watch system calls.

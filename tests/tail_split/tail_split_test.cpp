@@ -169,6 +169,50 @@ TEST_F(TailSplit, TheSourceIsCutOnlyOnceTheOutputIsSyncedAndClosed) {
     EXPECT_EQ(read_file(source), "prefix");
 }
 
+// strace makes the cut fail, or the reads of the source from one on. Nothing
+// is cut; the output holds the beginning of the payload, all of it when only
+// the cut failed.
+TEST_F(TailSplit, AFailedCutOrReadIsStatusTwoAndCutsNothing) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    const std::size_t size = 3 * BUFFER + 7;
+    const std::string payload = pattern(size, 9);
+    const std::string contents = "prefix" + payload + length_field(static_cast<std::uint32_t>(size));
+    struct Injection {
+        const char* call;
+        const char* when;
+        bool whole_payload;
+    } const injections[] = {
+        {"ftruncate", "1", true},
+        // Every read from the first, from the one of the payload's first
+        // buffer, or from one of its last (the C library's own first read,
+        // when it seeks to the end, is retried by the library).
+        {"read", "1+", false},
+        {"read", "4+", false},
+        {"read", "7+", false},
+    };
+    for (const Injection& injection : injections) {
+        const std::string what = std::string(injection.call) + " " + injection.when;
+        write_file(source, contents);
+        write_file(output, "left from an earlier run");
+        std::string trace;
+        const std::string call = injection.call;
+        const ProgramResult result = run_program_traced(
+            program_path("tail-split"), {source, output},
+            {"-P", source, "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=" + injection.when}, trace);
+        EXPECT_EQ(result.status, TAIL_SPLIT_STATUS_COPY) << what;
+        EXPECT_NE(trace.find("EIO (Input/output error) (INJECTED)"), std::string::npos) << what << ":\n" << trace;
+        EXPECT_TRUE(read_file(source) == contents) << what << ": the source changed";
+        const std::string moved = read_file(output);
+        if (injection.whole_payload)
+            EXPECT_TRUE(moved == payload) << what << ": " << moved.size() << " bytes in the output";
+        else
+            EXPECT_TRUE(moved.size() < payload.size() && payload.starts_with(moved))
+                << what << ": " << moved.size() << " bytes in the output";
+        EXPECT_EQ(folder_entries(), (std::vector<std::string>{"output", "source"})) << what;
+    }
+}
+
 TEST_F(TailSplit, AnUnseekableSourceIsStatusTwo) {
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
