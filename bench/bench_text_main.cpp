@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::uint64_t seed = std::strtoull(argv[1], nullptr, 10);
-    const std::size_t size = std::strtoull(argv[2], nullptr, 10);
+    const std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
     std::FILE* files[3] = {std::fopen(argv[3], "wb"), nullptr, nullptr};
     if (argc == 6) {
         files[1] = std::fopen(argv[4], "wb");
@@ -46,11 +46,13 @@ int main(int argc, char** argv) {
 
     TextGenerator generator(seed, dense ? TextKind::dense : TextKind::prose);
     GeneratedTexts chunk;
-    std::size_t written = 0;
+    std::uint64_t written = 0;
     bool more = true;
     bool ok = true;
     while (more) {
-        more = generator.append_paragraph(chunk, size - written);
+        // A chunk is flushed long before it could pass a 32-bit size_t.
+        const std::uint64_t left = size - written;
+        more = generator.append_paragraph(chunk, static_cast<std::size_t>(left < SIZE_MAX ? left : SIZE_MAX));
         if (chunk.text.size() >= FLUSH_SIZE || !more) {
             written += chunk.text.size();
             ok = write_and_clear(files[0], chunk.text) && ok;

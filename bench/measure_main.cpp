@@ -3,6 +3,7 @@
 // time in seconds, the child's peak resident memory in KiB and its exit
 // status (128 + the signal number when a signal ended it). The exit status
 // of bench-measure is the child's.
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,30 +35,29 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // posix_spawnp rather than fork and exec: the child shares no copy of
+    // this process's pages, and qemu's user-mode i386 emulation hangs the
+    // child of a fork in a dynamically linked program.
     const double start = seconds_now();
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("bench-measure: fork");
-        return 2;
-    }
-    if (child == 0) {
-        execvp(argv[2], argv + 2);
-        std::perror("bench-measure: exec");
-        _exit(STATUS_CANNOT_RUN);
-    }
-    int wait_status = 0;
+    pid_t child = 0;
+    int status = 0;
     rusage usage{};
-    if (wait4(child, &wait_status, 0, &usage) != child) {
-        std::perror("bench-measure: wait4");
-        return 2;
+    if (posix_spawnp(&child, argv[2], nullptr, nullptr, argv + 2, environ) != 0) {
+        std::fprintf(stderr, "bench-measure: cannot run %s\n", argv[2]);
+        status = STATUS_CANNOT_RUN;
+    } else {
+        int wait_status = 0;
+        if (wait4(child, &wait_status, 0, &usage) != child) {
+            std::perror("bench-measure: wait4");
+            return 2;
+        }
+        if (WIFEXITED(wait_status))
+            status = WEXITSTATUS(wait_status);
+        else if (WIFSIGNALED(wait_status))
+            status = SIGNAL_STATUS_BASE + WTERMSIG(wait_status);
     }
     const double wall = seconds_now() - start;
 
-    int status = 0;
-    if (WIFEXITED(wait_status))
-        status = WEXITSTATUS(wait_status);
-    else if (WIFSIGNALED(wait_status))
-        status = SIGNAL_STATUS_BASE + WTERMSIG(wait_status);
     // ru_maxrss is in KiB on Linux.
     std::fprintf(results, "%.6f %ld %d\n", wall, static_cast<long>(usage.ru_maxrss), status);
     std::fclose(results);

@@ -69,6 +69,26 @@ mark_as_advanced(TYPOTRIP_DPKG_SHLIBDEPS)
 if(NOT TYPOTRIP_DPKG_SHLIBDEPS)
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): a Debian package made here lists no dependencies")
 endif()
+# A cross build's package is for the toolchain's architecture. dpkg-shlibdeps
+# follows the programs' libraries only where dpkg has that architecture's C
+# library (libc6:ARCH, a multiarch install), and is then told the
+# architecture; Debian's cross C library (/usr/TRIPLET) is no package of that
+# architecture, and the build machine's own libraries must not be taken for
+# the target's, so without libc6:ARCH the package lists no dependencies.
+if(CMAKE_CROSSCOMPILING AND TYPOTRIP_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${TYPOTRIP_DEBIAN_ARCH}")
+  execute_process(COMMAND dpkg-query -W "-f=\${db:Status-Status}" "libc6:${TYPOTRIP_DEBIAN_ARCH}"
+                  OUTPUT_VARIABLE typotrip_target_libc ERROR_QUIET)
+  if(typotrip_target_libc STREQUAL "installed")
+    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake"
+         CONTENT "set(ENV{DEB_HOST_ARCH} \"${TYPOTRIP_DEBIAN_ARCH}\")\n")
+    set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    message(STATUS "libc6:${TYPOTRIP_DEBIAN_ARCH} is not installed: the ${TYPOTRIP_DEBIAN_ARCH} package "
+                   "made here lists no dependencies")
+  endif()
+endif()
 
 # A source package holds the sources only, without build trees.
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -3,4 +3,5 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(TYPOTRIP_TARGET_TRIPLE aarch64-linux-gnu)
 set(TYPOTRIP_QEMU qemu-aarch64)
+set(TYPOTRIP_DEBIAN_ARCH arm64)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

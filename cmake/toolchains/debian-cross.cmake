@@ -1,7 +1,8 @@
 # Shared by the cross toolchain files beside this one, each of which sets
 # CMAKE_SYSTEM_PROCESSOR, TYPOTRIP_TARGET_TRIPLE (the GNU triplet of Debian's
-# cross compiler, g++-TRIPLET) and TYPOTRIP_QEMU (the qemu-user program for
-# that machine) and then includes this file. The built programs and tests
+# cross compiler, g++-TRIPLET), TYPOTRIP_QEMU (the qemu-user program for
+# that machine) and TYPOTRIP_DEBIAN_ARCH (Debian's name of the architecture,
+# the Architecture of its package) and then includes this file. The built programs and tests
 # run under that emulator (Debian's qemu-user) with the cross sysroot
 # /usr/TRIPLET as their library root.
 set(CMAKE_SYSTEM_NAME Linux)

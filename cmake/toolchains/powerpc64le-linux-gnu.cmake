@@ -3,4 +3,5 @@
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
 set(TYPOTRIP_TARGET_TRIPLE powerpc64le-linux-gnu)
 set(TYPOTRIP_QEMU qemu-ppc64le)
+set(TYPOTRIP_DEBIAN_ARCH ppc64el)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

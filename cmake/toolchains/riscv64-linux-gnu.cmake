@@ -3,4 +3,5 @@
 set(CMAKE_SYSTEM_PROCESSOR riscv64)
 set(TYPOTRIP_TARGET_TRIPLE riscv64-linux-gnu)
 set(TYPOTRIP_QEMU qemu-riscv64)
+set(TYPOTRIP_DEBIAN_ARCH riscv64)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

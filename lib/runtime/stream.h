@@ -228,14 +228,17 @@ inline void stream_put_run(Channel* channel, const std::uint8_t* bytes, std::siz
 void stream_put_repeated(Channel* channel, std::uint8_t byte, std::uint64_t n);
 
 // ---- Layout checks: the assembly relies on these offsets ---------------------
-static_assert(sizeof(void*) == 8, "the stream runtime is written for 64-bit targets");
+static_assert(sizeof(void*) == STREAM_POINTER_SIZE);
 static_assert(sizeof(Channel) == STREAM_CHANNEL_SIZE);
-static_assert(offsetof(Channel, cur) == 0 && offsetof(Channel, base) == 8 &&
-              offsetof(Channel, limit) == 16 && offsetof(Channel, eof) == 24 &&
-              offsetof(Channel, owner_offset) == 28 && offsetof(Channel, id) == 30);
+static_assert(offsetof(Channel, cur) == 0 && offsetof(Channel, base) == sizeof(void*) &&
+              offsetof(Channel, limit) == 2 * sizeof(void*) && offsetof(Channel, eof) == 3 * sizeof(void*) &&
+              offsetof(Channel, owner_offset) == 3 * sizeof(void*) + 4 &&
+              offsetof(Channel, id) == 3 * sizeof(void*) + 6);
 static_assert(offsetof(StreamContext, channels) == 0);
-static_assert(offsetof(StreamContext, channels[1]) == 32 && offsetof(StreamContext, channels[2]) == 64 &&
-              offsetof(StreamContext, channels[3]) == 96, "owner_offset must be 0, 32, 64 and 96");
+static_assert(offsetof(StreamContext, channels[1]) == STREAM_CHANNEL_SIZE &&
+                  offsetof(StreamContext, channels[2]) == 2 * STREAM_CHANNEL_SIZE &&
+                  offsetof(StreamContext, channels[3]) == 3 * STREAM_CHANNEL_SIZE,
+              "owner_offset is the slot times the size of a Channel");
 static_assert(offsetof(StreamContext, code) == STREAM_CTX_CODE);
 static_assert(offsetof(StreamContext, stop) == STREAM_CTX_STOP);
 static_assert(offsetof(StreamContext, driver_pc) == STREAM_CTX_DRIVER_PC);
@@ -251,8 +254,8 @@ static_assert(offsetof(StreamContext, body) == STREAM_CTX_BODY);
 static_assert(sizeof(StreamContext) == STREAM_CTX_SIZE);
 static_assert(STREAM_TRAMPOLINE_CONTEXT_SLOT + sizeof(void*) <= STREAM_TRAMPOLINE_FRAME,
               "the context pointer lies in the trampoline's frame");
-static_assert(STREAM_TRAMPOLINE_FRAME % 8 == 0 && STREAM_SWITCH_FRAME % 8 == 0,
-              "a moved block keeps the stack pointer 8-byte aligned, as every ABI here wants it at least");
+static_assert(STREAM_TRAMPOLINE_FRAME % 8 == 0 && STREAM_SWITCH_FRAME % sizeof(void*) == 0,
+              "a moved block keeps the stack pointer aligned to a stack word, and 8 bytes at the trampoline");
 static_assert(STREAM_REGION_SIZE % STREAM_STACK_ALIGNMENT == 0 && STREAM_TRAMPOLINE_FRAME % STREAM_STACK_ALIGNMENT == 0,
               "in a region, the trampoline calls the body with the stack pointer aligned as the ABI wants it");
 static_assert(STREAM_REGION_SIZE % STREAM_PAGE_SIZE == 0 && STREAM_GAP_SIZE % STREAM_PAGE_SIZE == 0 &&

@@ -13,8 +13,11 @@ long trip_read(int fd, std::uint8_t* bytes, std::uint32_t n, std::int64_t positi
 }
 
 bool trip_write_all(int fd, const std::uint8_t* bytes, std::uint64_t n) {
+    // write's count is a size_t, 32 bits on the 32-bit machines; Linux writes
+    // at most about 2 GiB at once anyway.
+    constexpr std::uint64_t PIECE = std::uint64_t{1} << 30;
     while (n != 0) {
-        const ssize_t put = write(fd, bytes, n);
+        const ssize_t put = write(fd, bytes, static_cast<std::size_t>(n < PIECE ? n : PIECE));
         if (put < 0) {
             if (errno == EINTR)
                 continue;

@@ -14,7 +14,9 @@ struct TripOutput {
 };
 
 // Reads up to n bytes, at `position` when it is not negative; retries on
-// interruption. Returns the count, 0 at the end, or -1 with errno set.
+// interruption. Returns the count, 0 at the end, or -1 with errno set. Every
+// caller asks for at most a window (STREAM_BUFFER_SIZE), so the count fits a
+// long on the 32-bit machines too; positions are 64-bit everywhere.
 long trip_read(int fd, std::uint8_t* bytes, std::uint32_t n, std::int64_t position);
 
 // Writes all n bytes; false with errno set when that failed.

@@ -1,5 +1,5 @@
 // The AVX2 vector form: a 64-byte block as two 32-byte vectors. Only some
-// x86-64 processors have AVX2, so its operations, and every kernel that uses
+// x86 processors have AVX2, so its operations, and every kernel that uses
 // them, are compiled for it between TYPOTRIP_AVX2_BEGIN and TYPOTRIP_AVX2_END
 // (see each_form.h), and run only where widest_form() says so.
 #ifndef TYPOTRIP_VECTORS_AVX2_H
@@ -158,7 +158,11 @@ struct Avx2 {
 
     // pdep where the processor runs it fast (see fast_bit_deposit).
     TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) {
+#if defined(__x86_64__)
         return fast_bit_deposit() ? _pdep_u64(bits, mask) : deposit_bits(bits, mask);
+#else
+        return deposit_bits(bits, mask); // pdep of 64 bits is an x86-64 instruction
+#endif
     }
 
     // Lane i: table[b[i]], for lanes below 16 (pshufb).

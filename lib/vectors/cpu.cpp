@@ -4,6 +4,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(TYPOTRIP_VECTORS_NEON) && defined(__arm__)
+#include <sys/auxv.h>
+#endif
 
 namespace vectors {
 
@@ -13,19 +16,32 @@ namespace {
 // programs have one thread, and a guarded static would bring in the C++
 // runtime library (and its 1.5 MiB of resident pages) for nothing else.
 bool processor_asked = false;
-bool processor_has_avx2 = false;
+[[maybe_unused]] bool processor_has_sse2 = false;
+[[maybe_unused]] bool processor_has_avx2 = false;
+[[maybe_unused]] bool processor_has_neon = false;
 
-[[maybe_unused]] bool has_avx2() {
-    if (!processor_asked) [[unlikely]] {
-#if defined(TYPOTRIP_VECTORS_X86_64)
-        // Set only where the operating system also saves the AVX registers.
-        // The AVX2 form is compiled for POPCNT and BMI2 as well (see avx2.h).
-        processor_has_avx2 =
-            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
+[[maybe_unused]] void ask_processor() {
+    if (processor_asked) [[likely]]
+        return;
+#if defined(TYPOTRIP_VECTORS_X86)
+#if defined(__x86_64__)
+    processor_has_sse2 = true; // every x86-64 processor
+#else
+    processor_has_sse2 = __builtin_cpu_supports("sse2");
 #endif
-        processor_asked = true;
-    }
-    return processor_has_avx2;
+    // Set only where the operating system also saves the AVX registers.
+    // The AVX2 form is compiled for POPCNT and BMI2 as well (see avx2.h).
+    processor_has_avx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
+#endif
+#if defined(TYPOTRIP_VECTORS_NEON)
+#if defined(__aarch64__)
+    processor_has_neon = true; // every AArch64 processor
+#else
+    processor_has_neon = (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#endif
+#endif
+    processor_asked = true;
 }
 
 } // namespace
@@ -34,7 +50,7 @@ bool deposit_asked = false;
 bool deposit_fast = false;
 
 bool ask_bit_deposit() {
-#if defined(TYPOTRIP_VECTORS_X86_64)
+#if defined(__x86_64__)
     {
         // BMI2's pdep is one instruction on Intel's processors and on AMD's
         // from family 19h (Zen 3) on; before, AMD's run it as microcode whose
@@ -60,15 +76,18 @@ bool form_runs(VectorForm form) {
     switch (form) {
     case VectorForm::portable:
         return true;
-#if defined(TYPOTRIP_VECTORS_X86_64)
-    case VectorForm::sse2: // every x86-64 processor
-        return true;
+#if defined(TYPOTRIP_VECTORS_X86)
+    case VectorForm::sse2:
+        ask_processor();
+        return processor_has_sse2;
     case VectorForm::avx2:
-        return has_avx2();
+        ask_processor();
+        return processor_has_avx2;
 #endif
 #if defined(TYPOTRIP_VECTORS_NEON)
-    case VectorForm::neon: // every AArch64 processor
-        return true;
+    case VectorForm::neon:
+        ask_processor();
+        return processor_has_neon;
 #endif
     default:
         return false;

@@ -38,13 +38,15 @@ using ::vectors::Mask;
 #include TYPOTRIP_VECTOR_KERNEL
 } // namespace portable_form
 
-#if defined(TYPOTRIP_VECTORS_X86_64)
+#if defined(TYPOTRIP_VECTORS_X86)
+TYPOTRIP_SSE2_BEGIN
 namespace sse2_form {
 using V = ::vectors::Sse2;
 using ::vectors::BLOCK_BYTES;
 using ::vectors::Mask;
 #include TYPOTRIP_VECTOR_KERNEL
 } // namespace sse2_form
+TYPOTRIP_SSE2_END
 
 TYPOTRIP_AVX2_BEGIN
 namespace avx2_form {
@@ -57,12 +59,14 @@ TYPOTRIP_AVX2_END
 #endif
 
 #if defined(TYPOTRIP_VECTORS_NEON)
+TYPOTRIP_NEON_BEGIN
 namespace neon_form {
 using V = ::vectors::Neon;
 using ::vectors::BLOCK_BYTES;
 using ::vectors::Mask;
 #include TYPOTRIP_VECTOR_KERNEL
 } // namespace neon_form
+TYPOTRIP_NEON_END
 #endif
 
 } // namespace
@@ -73,7 +77,7 @@ using ::vectors::Mask;
 // every form above, in the order of vectors::BUILT_FORMS.
 // clang-format off
 #ifndef TYPOTRIP_FORM_TABLE
-#if defined(TYPOTRIP_VECTORS_X86_64)
+#if defined(TYPOTRIP_VECTORS_X86)
 #define TYPOTRIP_FORM_TABLE(...)                                                                                      \
     {{{::vectors::VectorForm::portable, portable_form::__VA_ARGS__},                                                  \
       {::vectors::VectorForm::sse2, sse2_form::__VA_ARGS__},                                                          \

@@ -1,5 +1,11 @@
-// The NEON vector form of AArch64: a 64-byte block as four 16-byte vectors.
-// Every AArch64 processor has NEON, so this form needs no target of its own.
+// The NEON vector form: a 64-byte block as four 16-byte vectors. Every
+// AArch64 processor has NEON, so there this form needs no target of its own.
+// A 32-bit Arm processor with a floating-point unit (armhf: ARMv7 with
+// VFPv3-D16) may lack it, so there the form, and every kernel that uses it,
+// is compiled for NEON between TYPOTRIP_NEON_BEGIN and TYPOTRIP_NEON_END
+// (see each_form.h) and runs only where widest_form() says so; its
+// reductions keep to the ARMv7 instructions, which have no across-vector
+// maximum and pairwise additions of 8 bytes only.
 #ifndef TYPOTRIP_VECTORS_NEON_H
 #define TYPOTRIP_VECTORS_NEON_H
 
@@ -9,7 +15,17 @@
 
 #include "vectors/vector_block.h"
 
+#if defined(__aarch64__) || defined(__ARM_NEON)
+#define TYPOTRIP_NEON_BEGIN
+#define TYPOTRIP_NEON_END
+#else
+#define TYPOTRIP_NEON_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"fpu=neon\")")
+#define TYPOTRIP_NEON_END _Pragma("GCC pop_options")
+#endif
+
 namespace vectors {
+
+TYPOTRIP_NEON_BEGIN
 
 struct Neon {
     static constexpr bool VECTOR_REGISTERS = true;
@@ -72,11 +88,22 @@ struct Neon {
         static constexpr std::uint8_t PLACE_BITS[VECTOR_BYTES] = {1, 2, 4, 8, 16, 32, 64, 128,
                                                                   1, 2, 4, 8, 16, 32, 64, 128};
         const uint8x16_t place = vld1q_u8(PLACE_BITS);
+#if defined(__aarch64__)
         uint8x16_t low = vpaddq_u8(vandq_u8(lanes.v[0], place), vandq_u8(lanes.v[1], place));
         const uint8x16_t high = vpaddq_u8(vandq_u8(lanes.v[2], place), vandq_u8(lanes.v[3], place));
         low = vpaddq_u8(low, high);
         low = vpaddq_u8(low, low);
         return vgetq_lane_u64(vreinterpretq_u64_u8(low), 0);
+#else
+        uint8x8_t pairs[VECTORS]; // the sums of neighbouring lanes of each vector
+        for (int k = 0; k < VECTORS; ++k) {
+            const uint8x16_t bits = vandq_u8(lanes.v[k], place);
+            pairs[k] = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
+        }
+        // Sums of four lanes, then of eight: byte i sums lanes 8i to 8i + 7.
+        const uint8x8_t eights = vpadd_u8(vpadd_u8(pairs[0], pairs[1]), vpadd_u8(pairs[2], pairs[3]));
+        return vget_lane_u64(vreinterpret_u64_u8(eights), 0);
+#endif
     }
 
     // Any lanes: the high bit of each is spread over its lane first.
@@ -89,7 +116,12 @@ struct Neon {
 
     TYPOTRIP_VECTOR_OP bool any(const Block& lanes) {
         const uint8x16_t all = vorrq_u8(vorrq_u8(lanes.v[0], lanes.v[1]), vorrq_u8(lanes.v[2], lanes.v[3]));
+#if defined(__aarch64__)
         return vmaxvq_u8(all) >= 0x80;
+#else
+        const uint64x1_t half = vreinterpret_u64_u8(vorr_u8(vget_low_u8(all), vget_high_u8(all)));
+        return (vget_lane_u64(half, 0) & 0x8080808080808080u) != 0;
+#endif
     }
 
     // Lane i takes lane i - 1; lane 0 is 0.
@@ -176,6 +208,8 @@ struct Neon {
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
 };
+
+TYPOTRIP_NEON_END
 
 } // namespace vectors
 

@@ -1,5 +1,9 @@
 // The SSE2 vector form: a 64-byte block as four 16-byte vectors. Every
-// x86-64 processor has SSE2, so this form needs no target of its own.
+// x86-64 processor has SSE2, so there this form needs no target of its own;
+// an i386 processor may lack it, so there the form, and every kernel that
+// uses it, is compiled for SSE2 between TYPOTRIP_SSE2_BEGIN and
+// TYPOTRIP_SSE2_END (see each_form.h) and runs only where widest_form()
+// says so, as AVX2 does.
 #ifndef TYPOTRIP_VECTORS_SSE2_H
 #define TYPOTRIP_VECTORS_SSE2_H
 
@@ -9,7 +13,20 @@
 
 #include "vectors/vector_block.h"
 
+#if defined(__SSE2__)
+#define TYPOTRIP_SSE2_BEGIN
+#define TYPOTRIP_SSE2_END
+#elif defined(__clang__)
+#define TYPOTRIP_SSE2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"sse2\"))), apply_to = function)")
+#define TYPOTRIP_SSE2_END _Pragma("clang attribute pop")
+#else
+#define TYPOTRIP_SSE2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"sse2\")")
+#define TYPOTRIP_SSE2_END _Pragma("GCC pop_options")
+#endif
+
 namespace vectors {
+
+TYPOTRIP_SSE2_BEGIN
 
 struct Sse2 {
     static constexpr bool VECTOR_REGISTERS = true;
@@ -105,7 +122,7 @@ struct Sse2 {
     // Lanes 0xFF where the bit of m is set: each byte of m unpacked over
     // eight lanes, then its bit of each lane tested.
     TYPOTRIP_VECTOR_OP Block lanes_of(Mask m) {
-        const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(m));
+        const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(m)); // also on i386
         const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
         const __m128i low = _mm_unpacklo_epi16(twice, twice);
         const __m128i high = _mm_unpackhi_epi16(twice, twice);
@@ -133,6 +150,8 @@ struct Sse2 {
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
+
+TYPOTRIP_SSE2_END
 
 } // namespace vectors
 

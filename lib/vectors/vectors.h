@@ -65,12 +65,16 @@
 #include "vectors/portable.h"
 #include "vectors/vector_block.h"
 
-// The forms this build has besides the portable one.
-#if defined(__x86_64__)
-#define TYPOTRIP_VECTORS_X86_64 1
+// The forms this build has besides the portable one. On x86-64 and AArch64
+// every processor runs SSE2 or NEON; on i386 SSE2, and on 32-bit Arm with a
+// floating-point unit NEON, are built all the same and run where cpu.cpp
+// finds them.
+#if defined(__x86_64__) || defined(__i386__)
+#define TYPOTRIP_VECTORS_X86 1
 #include "vectors/avx2.h"
 #include "vectors/sse2.h"
-#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#elif (defined(__aarch64__) && defined(__ARM_NEON) || defined(__arm__) && __ARM_ARCH >= 7 && !defined(__SOFTFP__)) &&  \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define TYPOTRIP_VECTORS_NEON 1
 #include "vectors/neon.h"
 #endif
@@ -82,7 +86,7 @@ enum class VectorForm : std::uint8_t { portable, sse2, avx2, neon };
 // The forms of this build, narrowest first.
 inline constexpr VectorForm BUILT_FORMS[] = {
     VectorForm::portable,
-#if defined(TYPOTRIP_VECTORS_X86_64)
+#if defined(TYPOTRIP_VECTORS_X86)
     VectorForm::sse2,
     VectorForm::avx2,
 #endif

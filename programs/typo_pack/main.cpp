@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "packing/packed_format.h"
@@ -50,11 +51,18 @@ int spill(Channel* choice) {
     return spilled > packing::PACKED_MAX_CHOICES ? too_long() : STATUS_OK;
 }
 
+// The most one sendfile is asked to move: its count is a size_t, 32 bits on
+// the 32-bit machines, where the spilled entries may pass 4 GiB. (Linux moves
+// at most about 2 GiB in one call anyway.)
+constexpr std::uint64_t SENDFILE_PIECE = std::uint64_t{1} << 30;
+
 // Copies the spilled entries from the temporary file to the end of PACKED.
 bool append_spilled(const TripOutput& out) {
     off_t from = 0;
     while (static_cast<std::uint64_t>(from) < spilled) {
-        const ssize_t sent = sendfile(out.fd, spill_fd, &from, spilled - static_cast<std::uint64_t>(from));
+        const std::uint64_t left = spilled - static_cast<std::uint64_t>(from);
+        const auto piece = static_cast<std::size_t>(left < SENDFILE_PIECE ? left : SENDFILE_PIECE);
+        const ssize_t sent = sendfile(out.fd, spill_fd, &from, piece);
         if (sent > 0) {
             trip_output_wrote(out, static_cast<std::uint64_t>(sent));
             continue;

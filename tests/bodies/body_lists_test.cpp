@@ -1,6 +1,8 @@
 // Every program's list of bodies holds the reference and then the fast body
 // in each vector form this processor runs, as stated here from the machine
 // itself: a list that lost a form would leave that form untested everywhere.
+#include <sys/auxv.h>
+
 #include <set>
 #include <span>
 #include <string>
@@ -27,9 +29,21 @@ std::vector<std::string> expected_names() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2"))
         names.push_back("avx2");
     return names;
+#elif defined(__i386__)
+    std::vector<std::string> names = {"reference", "portable"};
+    if (__builtin_cpu_supports("sse2"))
+        names.push_back("sse2");
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        names.push_back("avx2");
+    return names;
 #elif defined(__aarch64__)
     return {"reference", "portable", "neon"};
-#elif defined(__riscv) || defined(__powerpc64__) || defined(__s390x__)
+#elif defined(__arm__) && !defined(__SOFTFP__)
+    std::vector<std::string> names = {"reference", "portable"};
+    if ((getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0)
+        names.push_back("neon");
+    return names;
+#elif defined(__riscv) || defined(__powerpc64__) || defined(__s390x__) || defined(__mips__) || defined(__arm__)
     return {"reference", "portable"};
 #else
 #error "state the vector forms of this architecture"

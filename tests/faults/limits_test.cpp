@@ -136,7 +136,10 @@ protected:
         envp.push_back(nullptr);
         const std::string errors = dir.file("errors");
 
-        const pid_t pid = fork();
+        // vfork: the child only redirects, sets the limits and execs, and
+        // under qemu's i386 emulation the child of a fork in a dynamically
+        // linked program hangs.
+        const pid_t pid = vfork();
         if (pid == 0) {
             const int null = open("/dev/null", O_RDWR);
             const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -86,7 +86,7 @@ LongShape shape_in(const LongPeriod& period, LongStream stream, const LongLayout
 }
 
 std::string repeat(const LongShape& shape) {
-    std::string bytes(shape.lead, shape.lead_byte);
+    std::string bytes(static_cast<std::size_t>(shape.lead), shape.lead_byte); // a lead is shorter than a period
     for (std::uint64_t i = 0; i < shape.periods; ++i)
         bytes += shape.period;
     return bytes;

@@ -86,7 +86,7 @@ std::uint64_t total_length(const Segments& segments) {
 bool write_shape(int fd, const LongShape& shape, std::uint64_t& written) {
     const std::size_t per_chunk = CHUNK_TARGET / shape.period.size() + 1;
     const std::string chunk = repeated(shape.period, per_chunk);
-    const std::string lead(shape.lead, shape.lead_byte);
+    const std::string lead(static_cast<std::size_t>(shape.lead), shape.lead_byte); // shorter than a period
     if (!write_all(fd, lead.data(), lead.size()))
         return false;
     written += lead.size();

@@ -1,7 +1,9 @@
 #!/bin/sh
 # compare-machines.sh [MACHINE...]
-# Builds the release of this machine and of each MACHINE (default: aarch64
-# riscv64 powerpc64le s390x, the names of cmake/toolchains/<name>-linux-gnu.cmake),
+# Builds the release of this machine and of each MACHINE (default: every
+# toolchain file, cmake/toolchains/<MACHINE>.cmake, such as
+# aarch64-linux-gnu or arm-linux-gnueabihf; aarch64 for aarch64-linux-gnu
+# is understood too),
 # sends every text that case_texts writes through each program, the
 # other machines' under their emulators, and fails unless every machine
 # gives the same bytes and exit statuses as this one.
@@ -11,7 +13,22 @@
 set -eu
 source_dir=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 cd "$source_dir"
-[ $# -gt 0 ] || set -- aarch64 riscv64 powerpc64le s390x
+toolchains=$source_dir/cmake/toolchains
+if [ $# -eq 0 ]; then
+    for file in "$toolchains"/*.cmake; do
+        name=${file##*/}
+        name=${name%.cmake}
+        [ "$name" = debian-cross ] || set -- "$@" "$name"
+    done
+fi
+# toolchain MACHINE: the toolchain file of MACHINE.
+toolchain() {
+    if [ -f "$toolchains/$1.cmake" ]; then
+        echo "$toolchains/$1.cmake"
+    else
+        echo "$toolchains/$1-linux-gnu.cmake"
+    fi
+}
 jobs=${TYPOTRIP_JOBS:-4}
 
 cmake --preset test >/dev/null
@@ -20,7 +37,7 @@ cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs" >/dev/null
 for machine in "$@"; do
     cmake -S . -B "build/release-$machine" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        --toolchain "$source_dir/cmake/toolchains/$machine-linux-gnu.cmake" >/dev/null
+        --toolchain "$(toolchain "$machine")" >/dev/null
     cmake --build "build/release-$machine" -j "$jobs" >/dev/null
 done
 

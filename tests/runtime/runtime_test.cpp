@@ -381,9 +381,24 @@ constexpr std::intptr_t STACK_ALIGNMENT = 16;
 #elif defined(__s390x__)
 constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 232;
 constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#elif defined(__mips__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 176;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
+#elif defined(__arm__) && defined(__SOFTFP__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 56;
+constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#elif defined(__arm__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 120;
+constexpr std::intptr_t STACK_ALIGNMENT = 8;
+#elif defined(__i386__)
+constexpr std::ptrdiff_t PARKED_BLOCK_BYTES = 36;
+constexpr std::intptr_t STACK_ALIGNMENT = 16;
 #else
 #error "state the size of a parked body's block and the stack alignment of this architecture"
 #endif
+
+// A Channel holds three pointers and 8 bytes more.
+constexpr int CHANNEL_BYTES = sizeof(void*) == 8 ? 32 : 20;
 
 // A walk of the unwinder from a body's frame: how many frames it passed, how
 // many of them lay in the trampoline, and whether the last one did.
@@ -402,7 +417,7 @@ _Unwind_Reason_Code note_frame(_Unwind_Context* unwind, void* argument) {
     const auto trampoline = reinterpret_cast<std::uintptr_t>(&stream_trampoline);
     walk->last_in_trampoline = ip > trampoline && ip < trampoline + 256;
     walk->in_trampoline += walk->last_in_trampoline ? 1 : 0;
-    return ++walk->depth < UnwindWalk::most_frames ? _URC_NO_REASON : _URC_NORMAL_STOP;
+    return ++walk->depth < UnwindWalk::most_frames ? _URC_NO_REASON : _URC_END_OF_STACK;
 }
 
 // Where the caller's frame ends on the machine stack. The address of a local
@@ -421,10 +436,27 @@ void locate_body(StreamContext* context) {
     stream_yield(context, YIELD_DONE);
 }
 
+// Fills the stack below the caller's frame, deeper than the trampoline's gap
+// and the first region reach, with words that look like a return address
+// into create_first_context, a function with unwind tables: what the
+// trampoline and the switch leave there is then no zero by chance, and an
+// unwinder that reads a stale word as the trampoline's return address walks
+// on instead of stopping.
+constexpr std::size_t DIRTIED_STACK_WORDS = 2 * (STREAM_GAP_SIZE + 2 * STREAM_REGION_SIZE) / sizeof(std::uintptr_t);
+
+[[gnu::noinline]] void dirty_stack_below() {
+    std::uintptr_t words[DIRTIED_STACK_WORDS];
+    const std::uintptr_t inside = reinterpret_cast<std::uintptr_t>(&create_first_context) + 8;
+    for (std::uintptr_t& word : words)
+        word = inside;
+    asm volatile("" : : "r"(words) : "memory"); // the stores stay
+}
+
 TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     reset_observations();
     StreamContext context{};
     std::uint8_t* const driver_stack = stack_below_caller();
+    dirty_stack_below();
     const std::intptr_t next = stream_create(&context, STREAM_NO_REGION);
     const auto top = reinterpret_cast<std::intptr_t>(context.stack_top);
 
@@ -442,7 +474,7 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_EQ(context.stack_top - context.body_sp, PARKED_BLOCK_BYTES);
     EXPECT_EQ(context.code, CHANNEL_IN1);
     for (int slot = 0; slot < STREAM_CHANNEL_COUNT; ++slot) {
-        EXPECT_EQ(context.channels[slot].owner_offset, slot * 32);
+        EXPECT_EQ(context.channels[slot].owner_offset, slot * CHANNEL_BYTES);
         EXPECT_EQ(context.channels[slot].id, slot + 1);
         EXPECT_EQ(context.channels[slot].cur, nullptr);
     }
@@ -456,13 +488,14 @@ TEST(StreamCreate, FirstRegionLiesBelowTheGapAndIsMarked) {
     EXPECT_EQ(seen[2], 1);
 }
 
-// Frames are also linked by frame pointers (AArch64's x29, RISC-V's s0) or,
-// on POWER, by back chain words, which code may walk instead of the unwind
-// tables. From a body's frame the chain stays in the body's region and ends
+// Frames are also linked by frame pointers (AArch64's x29, RISC-V's s0,
+// i386's ebp) or, on POWER, by back chain words, which code may walk instead
+// of the unwind tables. From a body's frame the chain stays in the body's region and ends
 // at the trampoline, which leaves 0 there: the links into the old gap that a
 // moved block holds are never followed. GCC keeps the frame pointer of the
 // walking body on request; POWER keeps every back chain.
-#if defined(__powerpc64__) || ((defined(__aarch64__) || defined(__riscv)) && defined(__GNUC__) && !defined(__clang__))
+#if defined(__powerpc64__) ||                                                                                          \
+    ((defined(__aarch64__) || defined(__riscv) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__))
 #if defined(__riscv)
 // s0 is the frame's CFA; the caller's s0 lies 16 bytes below it.
 const void* previous_frame(const void* frame) { return static_cast<const void* const*>(frame)[-2]; }
