@@ -12,10 +12,10 @@
 #include <malloc.h>
 #endif
 
-#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
+#include "support/texts.h"
 #include "typo_ascii/typo_ascii.h"
 #include "typo_origins/typo_origins.h"
 #include "typo_pack/typo_pack.h"
@@ -49,8 +49,7 @@ std::size_t total_size(const std::vector<std::string_view>& parts) {
     return n;
 }
 
-void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::string_view> parts,
-                     WindowPlan plan) {
+void run_filter_body(benchmark::State& state, StreamBody body, std::vector<std::string_view> parts, WindowPlan plan) {
     for (auto _ : state) {
         MemoryRun run = run_body(body, parts, plan);
         benchmark::DoNotOptimize(run.output.data());

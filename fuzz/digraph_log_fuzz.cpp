@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "digraph_log/digraph_log.h"
-#include "support/backward_oracle.h"
 #include "fuzz_check.h"
+#include "support/backward_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzCase c = decode_fuzz_input(data, size, 1);

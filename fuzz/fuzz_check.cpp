@@ -31,8 +31,7 @@ void describe_case(const NamedBody& body, const FuzzCase& c, const char* what) {
         std::fprintf(stderr, " %u", size);
     std::fprintf(stderr, "\n");
     for (std::size_t i = 0; i < c.streams.size(); ++i)
-        std::fprintf(stderr, "stream %zu (%zu bytes): \"%s\"\n", i, c.streams[i].size(),
-                     escaped(c.streams[i]).c_str());
+        std::fprintf(stderr, "stream %zu (%zu bytes): \"%s\"\n", i, c.streams[i].size(), escaped(c.streams[i]).c_str());
 }
 
 } // namespace

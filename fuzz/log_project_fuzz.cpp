@@ -4,16 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/exit_status.h"
 #include "fuzz_check.h"
 #include "log_project/log_project.h"
+#include "runtime/exit_status.h"
 #include "support/projection_oracle.h"
 
 // The message of every mismatch goes to standard output; libFuzzer reports
 // on standard error.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    return std::freopen("/dev/null", "w", stdout) == nullptr ? 1 : 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return std::freopen("/dev/null", "w", stdout) == nullptr ? 1 : 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzCase c = decode_fuzz_input(data, size, 2);

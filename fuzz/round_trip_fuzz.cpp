@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "digraph_log/digraph_log.h"
-#include "runtime/exit_status.h"
 #include "fuzz_check.h"
 #include "log_project/log_project.h"
+#include "runtime/exit_status.h"
 #include "typo_ascii/typo_ascii.h"
 #include "typo_origins/typo_origins.h"
 #include "typo_restore/typo_restore.h"

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "support/texts.h"
-#include "support/packing_oracle.h"
-#include "support/backward_oracle.h"
 #include "fuzz_input.h"
+#include "support/backward_oracle.h"
+#include "support/packing_oracle.h"
 #include "support/projection_oracle.h"
 #include "support/rendering_oracle.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ constexpr std::size_t LONG_TEXT_SIZES[] = {127, 129, 300};
 
 std::vector<std::string> digraph_texts() {
     std::vector<std::string> texts = {
-        "", "a", "--", "a--b", "---", "----", "''''", "===", "<\">", "<\"\">", "\"<", "-=", "``'", "><\"", "--\n",
-        "\xE2\x80\x93--",
+        "",     "a",      "--",  "a--b", "---", "----", "''''", "===",
+        "<\">", "<\"\">", "\"<", "-=",   "``'", "><\"", "--\n", "\xE2\x80\x93--",
     };
     for (std::size_t size : LONG_TEXT_SIZES)
         texts.push_back(mixed_text(size));
@@ -65,11 +65,25 @@ Streams consistent_restore_inputs(const std::string& text) {
 
 std::vector<Streams> restore_inputs() {
     std::vector<Streams> inputs = {
-        {"a--b", "0100", "1"},     {"a--b", "0100", "0"},     {"---", "110", "11"},   {"---", "110", "10"},
-        {"---", "110", "01"},      {"<\"x\">", "10010", "11"}, {"<\">", "110", "11"},  {"<\">", "110", "01"},
-        {"``x''", "10010", "11"},  {"==", "1", "1000"},       {"--", "01", "1"},      {"--", "1", ""},
-        {"--", "1", "y"},          {"a--", "0", ""},          {"--==", "1010", "1"},  {"----", "x010", "1"},
-        {"ab--", "1010", "01"},    {"\"\"\">", "0010", "1"},  {"x\xE2\x80\x93-", "00001", "1"},
+        {"a--b", "0100", "1"},
+        {"a--b", "0100", "0"},
+        {"---", "110", "11"},
+        {"---", "110", "10"},
+        {"---", "110", "01"},
+        {"<\"x\">", "10010", "11"},
+        {"<\">", "110", "11"},
+        {"<\">", "110", "01"},
+        {"``x''", "10010", "11"},
+        {"==", "1", "1000"},
+        {"--", "01", "1"},
+        {"--", "1", ""},
+        {"--", "1", "y"},
+        {"a--", "0", ""},
+        {"--==", "1010", "1"},
+        {"----", "x010", "1"},
+        {"ab--", "1010", "01"},
+        {"\"\"\">", "0010", "1"},
+        {"x\xE2\x80\x93-", "00001", "1"},
         {"", "111", "111"},
     };
     std::uint64_t seed = 10;
@@ -130,7 +144,8 @@ int main(int argc, char** argv) {
         packing.add({text});
         packed_files.add({packed_file(text)});
     }
-    for (const std::string& file : {""s, "abc"s, "ab\x03\0\0\0"s, "a--b2\x01\0\0\0"s, "a--b01\x02\0\0\0"s, "a--\0\0\0\0"s})
+    for (const std::string& file :
+         {""s, "abc"s, "ab\x03\0\0\0"s, "a--b2\x01\0\0\0"s, "a--b01\x02\0\0\0"s, "a--\0\0\0\0"s})
         packed_files.add({file});
 
     SeedWriter project(directory, "log_project");

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reapplied reference = reapply(typo_reapply::reference_match, parts, edited, keep, room);
     if (fast.choices != reference.choices || fast.origin != reference.origin ||
         fast.outcome.fixed_pairs != reference.outcome.fixed_pairs ||
-        fast.outcome.segment_pairs != reference.outcome.segment_pairs || fast.outcome.moves != reference.outcome.moves ||
-        fast.outcome.too_far != reference.outcome.too_far)
+        fast.outcome.segment_pairs != reference.outcome.segment_pairs ||
+        fast.outcome.moves != reference.outcome.moves || fast.outcome.too_far != reference.outcome.too_far)
         std::abort();
     if (fast.backward != expected_backward_log(edited))
         std::abort();

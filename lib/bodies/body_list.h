@@ -34,7 +34,8 @@ struct NamedBody {
 // constant-initialized, no guard.
 class BodyList {
 public:
-    constexpr BodyList(StreamBody reference, const vectors::FormTable<StreamBody>& forms) : reference_(reference), forms_(forms) {}
+    constexpr BodyList(StreamBody reference, const vectors::FormTable<StreamBody>& forms)
+        : reference_(reference), forms_(forms) {}
 
     std::span<const NamedBody> bodies() {
         if (count_ == 0) {

@@ -109,7 +109,8 @@ MemoryRun run_body(StreamBody body, const std::vector<std::string_view>& inputs,
             MemoryInput& source = sources[static_cast<std::size_t>(input)];
             const std::vector<std::uint32_t>& windows = windows_of(static_cast<std::size_t>(input));
             const std::uint32_t size = windows[source.next_window++ % windows.size()];
-            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, source.bytes.size() - source.position));
+            const auto n =
+                static_cast<std::uint32_t>(std::min<std::size_t>(size, source.bytes.size() - source.position));
             std::uint8_t* start = source.buffer->last(n);
             std::memcpy(start, source.bytes.data() + source.position, n);
             source.position += n;

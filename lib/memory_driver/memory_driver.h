@@ -32,7 +32,7 @@ struct MemoryRun {
     std::vector<std::size_t> pieces; // sizes of the output pieces, in order
     std::string second_output;       // what went out through the second output
     std::vector<std::size_t> second_pieces;
-    int body_status = 0;             // the status the body finished with (stream_set_status)
+    int body_status = 0; // the status the body finished with (stream_set_status)
     // Input bytes delivered to each input channel before each code (index = code order).
     std::vector<std::uint64_t> delivered_before_code;
 };

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pairs/digraph_mask.h"
 #include "packing/packed_format.h"
+#include "pairs/digraph_mask.h"
 #include "pairs/typo_pairs.h"
 #include "runtime/stream.h"
 #include "trip/io.h"
@@ -28,7 +28,9 @@ namespace {
 using CountFunction = std::uint64_t (*)(const std::uint8_t* bytes, std::size_t n);
 constexpr vectors::FormTable<CountFunction> COUNT_FORMS = TYPOTRIP_FORM_TABLE(count_digraphs);
 
-std::uint64_t count_digraphs(const std::uint8_t* bytes, std::size_t n) { return vectors::widest(COUNT_FORMS)(bytes, n); }
+std::uint64_t count_digraphs(const std::uint8_t* bytes, std::size_t n) {
+    return vectors::widest(COUNT_FORMS)(bytes, n);
+}
 
 // The length field's bytes, and the one before them: the pairs that reach
 // into the field are no digraphs of the rendering.
@@ -83,11 +85,8 @@ PackedVerdict copy_packed_stream(int in, int copy, PackedFile& file) {
     }
     // Counted over the choice log too: its entries hold no digraph, nor do
     // they form one with the byte before (when they are all '0' or '1').
-    file = {.fd = copy,
-            .start = 0,
-            .size = size,
-            .counted = true,
-            .digraphs = digraphs - count_digraphs(tail, tail_count)};
+    file = {
+        .fd = copy, .start = 0, .size = size, .counted = true, .digraphs = digraphs - count_digraphs(tail, tail_count)};
     return PACKED_FILE;
 }
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 
 struct PackedFile {
-    int fd;             // read with pread
+    int fd;              // read with pread
     std::uint64_t start; // where the packed file begins in it
     std::uint64_t size;  // from there
-    bool counted;       // the digraphs were counted while the file was copied
+    bool counted;        // the digraphs were counted while the file was copied
     std::uint64_t digraphs;
 };
 

@@ -39,9 +39,8 @@ inline std::uint64_t digraph_mask_bytewise(const std::uint8_t* p, int count) {
 }
 
 // Byte values the block comparisons use; the pair table must match them.
-inline constexpr std::uint8_t DIGRAPH_DASH = '-', DIGRAPH_EQUALS = '=', DIGRAPH_GRAVE = '`',
-                              DIGRAPH_APOSTROPHE = '\'', DIGRAPH_LESS = '<', DIGRAPH_QUOTE = '"',
-                              DIGRAPH_GREATER = '>';
+inline constexpr std::uint8_t DIGRAPH_DASH = '-', DIGRAPH_EQUALS = '=', DIGRAPH_GRAVE = '`', DIGRAPH_APOSTROPHE = '\'',
+                              DIGRAPH_LESS = '<', DIGRAPH_QUOTE = '"', DIGRAPH_GREATER = '>';
 // '-' and '=' differ only in this bit, so one comparison after setting it finds both.
 inline constexpr std::uint8_t DIGRAPH_DASH_EQUALS_BIT = 0x10;
 static_assert((DIGRAPH_DASH | DIGRAPH_DASH_EQUALS_BIT) == DIGRAPH_EQUALS);

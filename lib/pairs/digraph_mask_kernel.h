@@ -33,6 +33,7 @@ inline std::uint64_t count_digraphs(const std::uint8_t* bytes, std::size_t n) {
     for (; n > BLOCK_BYTES; n -= BLOCK_BYTES, bytes += BLOCK_BYTES)
         count += static_cast<unsigned>(std::popcount(digraph_mask64(bytes)));
     if (n > 1)
-        count += static_cast<unsigned>(std::popcount(typo_pairs::digraph_mask_bytewise(bytes, static_cast<int>(n - 1))));
+        count +=
+            static_cast<unsigned>(std::popcount(typo_pairs::digraph_mask_bytewise(bytes, static_cast<int>(n - 1))));
     return count;
 }

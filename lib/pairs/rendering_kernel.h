@@ -13,9 +13,9 @@
 using typo_pairs::LEAD_PREFIX;
 using typo_pairs::PAIR_CHARACTER_LENGTH;
 using typo_pairs::PAIR_DIGRAPH_LENGTH;
+using typo_pairs::pair_ending_with;
 using typo_pairs::PAIR_LEAD_BYTE;
 using typo_pairs::PAIR_SECOND_BYTE;
-using typo_pairs::pair_ending_with;
 using typo_pairs::RENDER_BLOCK;
 using typo_pairs::RenderingPassWriter;
 using typo_pairs::TypoPair;
@@ -105,9 +105,9 @@ template <class F = V>
 TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& block, V::Block& starts,
                                          V::Block& thirds) {
     thirds = V::load(p + 2);
-    starts = V::bit_and(V::bit_and(V::eq(block, V::splat(PAIR_LEAD_BYTE)),
-                                   V::eq(V::load(p + 1), V::splat(PAIR_SECOND_BYTE))),
-                        third_byte_lanes<F>(thirds));
+    starts = V::bit_and(
+        V::bit_and(V::eq(block, V::splat(PAIR_LEAD_BYTE)), V::eq(V::load(p + 1), V::splat(PAIR_SECOND_BYTE))),
+        third_byte_lanes<F>(thirds));
     return V::mask(starts);
 }
 
@@ -187,8 +187,7 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
         const V::Block seconds = V::lanes_up1(starts);
         const V::Block firsts = V::bit_and(starts, digraph_byte_lanes<Writer, 0>(thirds, starts));
         const V::Block lasts = V::lanes_up1(V::bit_and(starts, digraph_byte_lanes<Writer, 1>(thirds, starts)));
-        const V::Block rendered =
-            V::bit_or(V::bit_andnot(V::bit_or(starts, seconds), base), V::bit_or(firsts, lasts));
+        const V::Block rendered = V::bit_or(V::bit_andnot(V::bit_or(starts, seconds), base), V::bit_or(firsts, lasts));
         int n = V::store_compact(o, rendered, keep);
         if constexpr (OBSERVED) {
             const V::Block next = V::bit_or(V::bit_and(seconds, V::lanes_down<2>(rendered)),
@@ -202,9 +201,8 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
             int m = V::store_compact(at, entries, occurrences);
             if ((chars & LAST_LANE) != 0)
                 at[m++] = typo_pairs::LOG_ONE; // the digraph of the character that ends past the block
-            const std::uint8_t last = (chars & LAST_LANE) != 0
-                                          ? Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1)
-                                          : o[n - 1];
+            const std::uint8_t last =
+                (chars & LAST_LANE) != 0 ? Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1) : o[n - 1];
             writer.commit_entries(at, m, last);
         }
         std::ptrdiff_t used = RENDER_BLOCK;
@@ -260,7 +258,7 @@ const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::ui
         Mask digraphs = 0;
         if constexpr (typo_pairs::BlockObserver<Writer>)
             digraphs = digraph_mask64(in);
-        std::ptrdiff_t done = 0;  // bytes of the block rendered
+        std::ptrdiff_t done = 0;   // bytes of the block rendered
         std::ptrdiff_t shrunk = 0; // characters among them: the output is this much shorter
         // Takes the plain bytes from `done` up to `to`: moved into place (the
         // first gap, and every gap of a writer that stores one plain value,
@@ -382,7 +380,7 @@ void render_input(Channel* in, Writer& writer) {
 }
 
 template <RenderingPassWriter Writer>
-    requires std::constructible_from<Writer, Channel*>
+requires std::constructible_from<Writer, Channel*>
 void render_body(StreamContext* context) {
     Writer writer(stream_channel(context, CHANNEL_OUT));
     render_input(stream_channel(context, CHANNEL_IN1), writer);

@@ -31,8 +31,8 @@
 #include <type_traits>
 
 #include "pairs/digraph_mask.h"
-#include "runtime/stream.h"
 #include "pairs/typo_pairs.h"
+#include "runtime/stream.h"
 #include "vectors/vectors.h"
 
 namespace typo_pairs {

@@ -82,8 +82,8 @@ private:
 TYPOTRIP_VECTOR_OP V::Block character_last_lanes(const V::Block& text) {
     V::Block lasts = V::splat(0);
     for (const typo_pairs::TypoPair& pair : typo_pairs::PAIR_TABLE)
-        lasts = V::bit_or(lasts, V::bit_and(V::eq(text, V::splat(pair.digraph[0])),
-                                            V::splat(typo_pairs::character_last_byte(pair))));
+        lasts = V::bit_or(
+            lasts, V::bit_and(V::eq(text, V::splat(pair.digraph[0])), V::splat(typo_pairs::character_last_byte(pair))));
     return lasts;
 }
 
@@ -106,4 +106,3 @@ TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text,
     }
     return n;
 }
-

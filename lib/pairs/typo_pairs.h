@@ -23,12 +23,12 @@ struct TypoPair {
 
 inline constexpr int PAIR_COUNT = 6;
 inline constexpr TypoPair PAIR_TABLE[PAIR_COUNT] = {
-    {{'-', '-'}, 0xE28093},  // U+2013 en dash
-    {{'=', '='}, 0xE28094},  // U+2014 em dash
-    {{'`', '`'}, 0xE28098},  // U+2018 left single quotation mark
+    {{'-', '-'}, 0xE28093},   // U+2013 en dash
+    {{'=', '='}, 0xE28094},   // U+2014 em dash
+    {{'`', '`'}, 0xE28098},   // U+2018 left single quotation mark
     {{'\'', '\''}, 0xE28099}, // U+2019 right single quotation mark
-    {{'<', '"'}, 0xE2809C},  // U+201C left double quotation mark
-    {{'"', '>'}, 0xE2809D},  // U+201D right double quotation mark
+    {{'<', '"'}, 0xE2809C},   // U+201C left double quotation mark
+    {{'"', '>'}, 0xE2809D},   // U+201D right double quotation mark
 };
 
 // The value a two-byte shift register holds right after taking the pair's

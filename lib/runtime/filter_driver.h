@@ -15,7 +15,7 @@ inline constexpr int FILTER_MAX_INPUTS = 3;
 // tested.
 struct FilterProgram {
     const char* name;
-    int fewest_argc;                       // counts the program name
+    int fewest_argc; // counts the program name
     int input_count;
     int input_channels[FILTER_MAX_INPUTS]; // channel id of argv[1], argv[2], ...
 };

@@ -137,8 +137,8 @@ StreamReserve stream_reserve_stack() {
         used = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*) - frame;
     // One page more for the frames of this call and of the one that makes
     // the reserve usable.
-    const auto need = static_cast<rlim_t>((used + STREAM_STACK_RESERVE + 2 * STREAM_PAGE_SIZE - 1) /
-                                          STREAM_PAGE_SIZE * STREAM_PAGE_SIZE);
+    const auto need = static_cast<rlim_t>((used + STREAM_STACK_RESERVE + 2 * STREAM_PAGE_SIZE - 1) / STREAM_PAGE_SIZE *
+                                          STREAM_PAGE_SIZE);
 
     rlimit limit;
     if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {

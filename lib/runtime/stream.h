@@ -33,10 +33,10 @@ using StreamBody = void (*)(StreamContext*);
 
 // The state of one coroutine. Static storage, zero at program start.
 struct StreamContext {
-    Channel channels[4];        // slots 0 to 3: CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN2, CHANNEL_IN3
-    std::int32_t code;          // last yield code; 0 while the body has not been started
-    std::uint32_t stop;         // nonzero: stream_get_byte sees the end on every channel
-    void* driver_pc;            // written by stream_resume
+    Channel channels[4]; // slots 0 to 3: CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN2, CHANNEL_IN3
+    std::int32_t code;   // last yield code; 0 while the body has not been started
+    std::uint32_t stop;  // nonzero: stream_get_byte sees the end on every channel
+    void* driver_pc;     // written by stream_resume
     std::uint8_t* driver_sp;
     void* body_pc;              // written by stream_yield
     std::uint8_t* body_sp;      // rewritten by stream_create when it moves the body
@@ -133,8 +133,7 @@ StreamReserve stream_reserve_stack();
 // store, and only the slow path (out of line) yields to the driver.
 
 inline StreamContext* stream_owner(Channel* channel) {
-    return reinterpret_cast<StreamContext*>(reinterpret_cast<std::uint8_t*>(channel) -
-                                            channel->owner_offset);
+    return reinterpret_cast<StreamContext*>(reinterpret_cast<std::uint8_t*>(channel) - channel->owner_offset);
 }
 
 // Out-of-line slow paths.

@@ -68,8 +68,7 @@ extern "C" STREAM_SWITCH_CODE int stream_resume(StreamContext* context) {
     context->body = stream_body_entry;
 
     void* driver_fake_stack = nullptr;
-    __sanitizer_start_switch_fiber(&driver_fake_stack, context->stack_top - STREAM_REGION_SIZE,
-                                   STREAM_REGION_SIZE);
+    __sanitizer_start_switch_fiber(&driver_fake_stack, context->stack_top - STREAM_REGION_SIZE, STREAM_REGION_SIZE);
     const int code = stream_switch_resume(context);
     __sanitizer_finish_switch_fiber(driver_fake_stack, nullptr, nullptr);
 

@@ -35,9 +35,9 @@
 #define STREAM_CTX_BODY (STREAM_CTX_STACK_BASE + STREAM_POINTER_SIZE)
 #define STREAM_CTX_SIZE (STREAM_CTX_BODY + STREAM_POINTER_SIZE)
 
-#define STREAM_PAGE_SIZE 4096           /* stride of the stack probes */
-#define STREAM_GAP_SIZE_BYTES 0x10000   /* gap the trampoline keeps below the driver */
-#define STREAM_PRECOMMIT_BYTES 0xE0000  /* stack made usable below the driver */
+#define STREAM_PAGE_SIZE 4096          /* stride of the stack probes */
+#define STREAM_GAP_SIZE_BYTES 0x10000  /* gap the trampoline keeps below the driver */
+#define STREAM_PRECOMMIT_BYTES 0xE0000 /* stack made usable below the driver */
 
 /* The id of the first input channel (CHANNEL_IN1 in stream.h): the code with
    which the trampoline parks a new body. */
@@ -53,29 +53,29 @@
  * figures of its own machine, and draws the blocks they describe.
  */
 #if defined(__x86_64__)
-#define STREAM_TRAMPOLINE_FRAME 16        /* context pointer, 8 bytes of padding */
+#define STREAM_TRAMPOLINE_FRAME 16 /* context pointer, 8 bytes of padding */
 #define STREAM_TRAMPOLINE_CONTEXT_SLOT 8
-#define STREAM_SWITCH_FRAME 56            /* return address, rbx, rbp, r12 to r15 */
+#define STREAM_SWITCH_FRAME 56 /* return address, rbx, rbp, r12 to r15 */
 #define STREAM_STACK_ALIGNMENT 16
 #elif defined(__aarch64__)
-#define STREAM_TRAMPOLINE_FRAME 16        /* context pointer, 8 bytes of padding */
+#define STREAM_TRAMPOLINE_FRAME 16 /* context pointer, 8 bytes of padding */
 #define STREAM_TRAMPOLINE_CONTEXT_SLOT 8
-#define STREAM_SWITCH_FRAME 160           /* x19 to x30 and d8 to d15 */
+#define STREAM_SWITCH_FRAME 160 /* x19 to x30 and d8 to d15 */
 #define STREAM_STACK_ALIGNMENT 16
 #elif defined(__riscv) && __riscv_xlen == 64
-#define STREAM_TRAMPOLINE_FRAME 16        /* context pointer, 8 bytes of padding */
+#define STREAM_TRAMPOLINE_FRAME 16 /* context pointer, 8 bytes of padding */
 #define STREAM_TRAMPOLINE_CONTEXT_SLOT 8
-#define STREAM_SWITCH_FRAME 208           /* ra, s0 to s11, fs0 to fs11, padding */
+#define STREAM_SWITCH_FRAME 208 /* ra, s0 to s11, fs0 to fs11, padding */
 #define STREAM_STACK_ALIGNMENT 16
 #elif defined(__powerpc64__) && defined(_CALL_ELF) && _CALL_ELF == 2
-#define STREAM_TRAMPOLINE_FRAME 48        /* the ABI's 32-byte frame header, context pointer, padding */
+#define STREAM_TRAMPOLINE_FRAME 48 /* the ABI's 32-byte frame header, context pointer, padding */
 #define STREAM_TRAMPOLINE_CONTEXT_SLOT 32
-#define STREAM_SWITCH_FRAME 544           /* frame header, r2, r14 to r31, f14 to f31, v20 to v31, CR, LR, VRSAVE */
+#define STREAM_SWITCH_FRAME 544 /* frame header, r2, r14 to r31, f14 to f31, v20 to v31, CR, LR, VRSAVE */
 #define STREAM_STACK_ALIGNMENT 16
 #elif defined(__s390x__)
-#define STREAM_TRAMPOLINE_FRAME 168       /* the 160-byte register save area of its callees, context pointer */
+#define STREAM_TRAMPOLINE_FRAME 168 /* the 160-byte register save area of its callees, context pointer */
 #define STREAM_TRAMPOLINE_CONTEXT_SLOT 160
-#define STREAM_SWITCH_FRAME 64            /* f8 to f15 (r6 to r14 go into the caller's save area) */
+#define STREAM_SWITCH_FRAME 64 /* f8 to f15 (r6 to r14 go into the caller's save area) */
 #define STREAM_STACK_ALIGNMENT 8
 #elif defined(__mips__) && defined(_MIPS_SIM) && _MIPS_SIM == _ABI64
 #define STREAM_TRAMPOLINE_FRAME 16 /* context pointer, 8 bytes of padding */

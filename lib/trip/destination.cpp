@@ -33,12 +33,12 @@ struct Destination {
     bool close_fd = false;      // the descriptor is ours (not standard output's or another inherited one)
     bool existed = false;       // a file of that name was there, and is replaced
     mode_t final_mode = 0;
-    uid_t owner = 0;            // of the replaced file
+    uid_t owner = 0; // of the replaced file
     gid_t group = 0;
-    bool signals_held = false;  // the ending signals wait, from the sync to the end of the commit
+    bool signals_held = false; // the ending signals wait, from the sync to the end of the commit
     sigset_t signals_before;
     const char* shown_name = nullptr;
-    char path[PATH_MAX];          // the destination, links resolved
+    char path[PATH_MAX]; // the destination, links resolved
     char base_name[NAME_MAX + 1];
     // A temporary name beside the destination, and as a full path for the signal handler.
     char temporary_name[NAME_MAX + 1];
@@ -183,8 +183,8 @@ mode_t new_file_mode() {
 // Names a temporary file beside the destination: ".NAME.PID.ATTEMPT", in
 // d.temporary_name and, for the signal handler, in d.temporary_path.
 bool name_temporary(unsigned attempt) {
-    std::snprintf(d.temporary_name, sizeof d.temporary_name, ".%.200s.%d.%u", d.base_name,
-                  static_cast<int>(getpid()), attempt);
+    std::snprintf(d.temporary_name, sizeof d.temporary_name, ".%.200s.%d.%u", d.base_name, static_cast<int>(getpid()),
+                  attempt);
     const char* slash = std::strrchr(d.path, '/');
     const int kept = slash == nullptr ? 0 : static_cast<int>(slash - d.path) + 1;
     return std::snprintf(d.temporary_path, sizeof d.temporary_path, "%.*s%s", kept, d.path, d.temporary_name) <
@@ -300,8 +300,8 @@ int destination_open(const char* name) {
         d.close_fd = true;
         return STATUS_OK;
     }
-    const char* refusal = d.existed ? attribute_refusal(AT_FDCWD, d.path, 0, "it is append-only", "it is immutable")
-                                    : nullptr;
+    const char* refusal =
+        d.existed ? attribute_refusal(AT_FDCWD, d.path, 0, "it is append-only", "it is immutable") : nullptr;
     if (refusal != nullptr)
         return trip_fail(STATUS_OUTPUT, d.shown_name, refusal);
     // A file that could not be opened for writing is not replaced either.

@@ -9,8 +9,8 @@
 
 struct TripOutput {
     int fd;
-    const char* label;                      // for the failure message
-    void (*wrote)(std::uint64_t bytes);     // told after each write; may be null
+    const char* label;                  // for the failure message
+    void (*wrote)(std::uint64_t bytes); // told after each write; may be null
 };
 
 // Reads up to n bytes, at `position` when it is not negative; retries on

@@ -14,7 +14,7 @@
 namespace vectors {
 // vectors.h, which includes this header first.
 inline bool fast_bit_deposit();
-}
+} // namespace vectors
 
 // The functions defined in between are compiled for AVX2, and for POPCNT
 // and BMI2, which every processor with AVX2 has: the kernels' population
@@ -23,7 +23,8 @@ inline bool fast_bit_deposit();
 // runs it fast; the rest of the translation unit, the headers included
 // before among it, is not.
 #if defined(__clang__)
-#define TYPOTRIP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt,bmi2\"))), apply_to = function)")
+#define TYPOTRIP_AVX2_BEGIN                                                                                            \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt,bmi2\"))), apply_to = function)")
 #define TYPOTRIP_AVX2_END _Pragma("clang attribute pop")
 #else
 #define TYPOTRIP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt,bmi2\")")
@@ -107,8 +108,8 @@ struct Avx2 {
         const __m128i second_group = _mm_set_epi8(8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0);
         int n = 0;
         for (int half = 0; half < 4; ++half) {
-            const __m128i bytes = half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2])
-                                                : _mm256_extracti128_si256(b.v[half / 2], 1);
+            const __m128i bytes =
+                half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2]) : _mm256_extracti128_si256(b.v[half / 2], 1);
             const unsigned k0 = static_cast<unsigned>(keep >> (16 * half)) & 0xFF;
             const unsigned k1 = static_cast<unsigned>(keep >> (16 * half + 8)) & 0xFF;
             const __m128i control = _mm_add_epi8(
@@ -141,8 +142,8 @@ struct Avx2 {
     TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
         int n = 0;
         for (int half = 0; half < 4; ++half) {
-            const __m128i bytes = half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2])
-                                                : _mm256_extracti128_si256(b.v[half / 2], 1);
+            const __m128i bytes =
+                half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2]) : _mm256_extracti128_si256(b.v[half / 2], 1);
             const __m128i extras = half % 2 == 0 ? _mm256_castsi256_si128(extra.v[half / 2])
                                                  : _mm256_extracti128_si256(extra.v[half / 2], 1);
             const __m128i groups[2] = {_mm_unpacklo_epi64(bytes, extras), _mm_unpackhi_epi64(bytes, extras)};

@@ -47,7 +47,9 @@ struct Portable {
 
     // Bit 7 of each byte of the word that is 0. The sum stays inside its
     // byte, so the test is exact for every byte, not only the lowest.
-    TYPOTRIP_VECTOR_OP std::uint64_t zero_bytes(std::uint64_t x) { return ~(((x & LOW_BITS) + LOW_BITS) | x) & HIGH_BITS; }
+    TYPOTRIP_VECTOR_OP std::uint64_t zero_bytes(std::uint64_t x) {
+        return ~(((x & LOW_BITS) + LOW_BITS) | x) & HIGH_BITS;
+    }
 
     // The high bits of the word's bytes as eight mask bits, byte 0 at bit 0.
     TYPOTRIP_VECTOR_OP Mask gather(std::uint64_t high_bits) { return ((high_bits >> 7) * GATHER) >> GATHERED_SHIFT; }

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "bodies/body_list.h"
-#include "runtime/stream.h"
 #include "pairs/typo_pairs.h"
+#include "runtime/stream.h"
 
 namespace digraph_log {
 

@@ -1,6 +1,6 @@
 // digraph-log TEXT BACKWARD_LOG
-#include "runtime/filter_driver.h"
 #include "digraph_log/digraph_log.h"
+#include "runtime/filter_driver.h"
 
 namespace {
 

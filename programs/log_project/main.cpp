@@ -1,6 +1,6 @@
 // log-project FIRST_LOG BACKWARD_LOG CHOICE_LOG
-#include "runtime/filter_driver.h"
 #include "log_project/log_project.h"
+#include "runtime/filter_driver.h"
 
 namespace {
 

@@ -112,8 +112,6 @@ void reference_from(StreamContext* context, std::uint32_t first_position) {
 
 void reference_body(StreamContext* context) { reference_from(context, 0); }
 
-void reference_body_near_wrap(StreamContext* context) {
-    reference_from(context, typo_pairs::NEAR_WRAP_POSITION);
-}
+void reference_body_near_wrap(StreamContext* context) { reference_from(context, typo_pairs::NEAR_WRAP_POSITION); }
 
 } // namespace typo_origins

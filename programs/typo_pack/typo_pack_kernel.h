@@ -85,8 +85,8 @@ private:
     }
 
     Channel* choice_;
-    std::uint64_t plain_entries_ = 0; // '0' entries counted and not yet written
-    std::uint8_t previous_ = 0;       // the last byte of the rendering; 0 begins no digraph
+    std::uint64_t plain_entries_ = 0;                  // '0' entries counted and not yet written
+    std::uint8_t previous_ = 0;                        // the last byte of the rendering; 0 begins no digraph
     std::uint8_t spare_[typo_pairs::RENDER_BLOCK + 1]; // a block's entries where the choice window is short of room
 };
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "pairs/digraph_mask.h"
-#include "typo_pack/typo_pack.h"
 #include "pairs/typo_pairs.h"
+#include "typo_pack/typo_pack.h"
 
 namespace typo_pack {
 

@@ -165,16 +165,19 @@ int reapply_into(const char* packed_name, const char* text) {
         return status;
 
     const std::uint8_t* edited_bytes = nullptr;
-    if ((packed_bytes == nullptr &&
-         (status = map_file(packed.fd, packed.start, layout.rendering + layout.entries, packed_label, &packed_bytes)) !=
-             STATUS_OK) ||
+    if ((packed_bytes == nullptr && (status = map_file(packed.fd, packed.start, layout.rendering + layout.entries,
+                                                       packed_label, &packed_bytes)) != STATUS_OK) ||
         (status = map_file(edited_fd, edited_start, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
         return status;
 
     const typo_reapply::ReapplyInput input{{packed_bytes, layout.rendering},
                                            {packed_bytes + layout.rendering, layout.entries},
                                            {edited_bytes, edited_size},
-                                           keep_new_digraphs, packed.fd, packed.start, edited_fd, edited_start,
+                                           keep_new_digraphs,
+                                           packed.fd,
+                                           packed.start,
+                                           edited_fd,
+                                           edited_start,
                                            scanned};
     const typo_reapply::ReapplyOutcome outcome = MATCH(input);
     if (outcome.read_error != 0)

@@ -77,8 +77,8 @@ struct ReapplyInput {
 
 // What the matching found, for the program's report and the tests.
 struct ReapplyOutcome {
-    bool too_far = false;               // the skeletons differ by more than SCRIPT_MAX_DISTANCE
-    std::uint64_t distance = 0;         // the script's distance, when not too far
+    bool too_far = false;       // the skeletons differ by more than SCRIPT_MAX_DISTANCE
+    std::uint64_t distance = 0; // the script's distance, when not too far
     std::uint64_t original_runs = 0;
     std::uint64_t edited_runs = 0;
     std::uint64_t edited_occurrences = 0; // entries of C'

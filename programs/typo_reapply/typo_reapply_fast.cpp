@@ -112,13 +112,13 @@ struct RunScan {
     std::uint64_t start = 0, last = 0;
 };
 
-
-
 // Bytes base..base + count of a text.
 struct Piece {
     const std::uint8_t* bytes;
     std::uint64_t base, count;
-    bool holds(std::uint64_t from, std::uint64_t to) const { return bytes != nullptr && from >= base && to <= base + count; }
+    bool holds(std::uint64_t from, std::uint64_t to) const {
+        return bytes != nullptr && from >= base && to <= base + count;
+    }
     const std::uint8_t* at(std::uint64_t position) const { return bytes + (position - base); }
 };
 
@@ -328,7 +328,7 @@ bool full_context(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j
 // else is read (contexts beyond a buffer, segments, moves) comes from the
 // mapping.
 
-constexpr std::uint64_t MARGIN = 256;                    // read before and after what a step looks at
+constexpr std::uint64_t MARGIN = 256;                        // read before and after what a step looks at
 constexpr std::uint64_t SCAN_PIECE = std::uint64_t{1} << 17; // scanned at a time, in the second-level cache
 constexpr std::uint64_t CURSOR_BYTES = std::uint64_t{1} << 16;
 std::uint8_t scan_buffer[SCAN_PIECE + 2 * MARGIN];
@@ -547,7 +547,8 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
             std::int64_t x = d == 0 ? 0 : step_into(rounds, d, k, n, m).x;
             if (x != OFF_GRAPH) {
                 std::int64_t y = x - k;
-                while (x < n && y < m && runs_equal(a, static_cast<std::uint64_t>(x), e, static_cast<std::uint64_t>(y))) {
+                while (x < n && y < m &&
+                       runs_equal(a, static_cast<std::uint64_t>(x), e, static_cast<std::uint64_t>(y))) {
                     ++x;
                     ++y;
                 }
@@ -637,7 +638,8 @@ void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<S
     };
     auto match_gain = [&](std::int64_t x, std::int64_t y, int c, int s) {
         std::int64_t gain = PAIR_UNIT + s;
-        if (c == 1 && x > 0 && y > 0 && gaps_equal(a, g.i0 + static_cast<std::uint64_t>(x - 1), e, g.j0 + static_cast<std::uint64_t>(y - 1)))
+        if (c == 1 && x > 0 && y > 0 &&
+            gaps_equal(a, g.i0 + static_cast<std::uint64_t>(x - 1), e, g.j0 + static_cast<std::uint64_t>(y - 1)))
             gain += CHAIN_BONUS;
         return gain;
     };
@@ -827,9 +829,20 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     state.pairs.clear();
     state.moves.clear();
 
-    Side a{input.original.data(), input.original.size(), &state.original_runs, &state.original_keys, input.original_fd,
-           input.original_offset, false};
-    Side e{input.edited.data(), input.edited.size(), &plan.edited_runs, &state.edited_keys, input.edited_fd, input.edited_offset, true};
+    Side a{input.original.data(),
+           input.original.size(),
+           &state.original_runs,
+           &state.original_keys,
+           input.original_fd,
+           input.original_offset,
+           false};
+    Side e{input.edited.data(),
+           input.edited.size(),
+           &plan.edited_runs,
+           &state.edited_keys,
+           input.edited_fd,
+           input.edited_offset,
+           true};
     if (input.original_scanned) {
         // Scanned with the bytes after the rendering, which hold no digraph:
         // only a right window reaching past the rendering was judged on them.

@@ -94,7 +94,9 @@ int common_prefix(const Context& x, const Context& y) {
     return n;
 }
 
-bool same_context(const Context& x, const Context& y) { return x.length == y.length && common_prefix(x, y) == x.length; }
+bool same_context(const Context& x, const Context& y) {
+    return x.length == y.length && common_prefix(x, y) == x.length;
+}
 
 int score(const Text& a, std::uint64_t i, const Text& e, std::uint64_t j) {
     return common_prefix(left_context(a, i), left_context(e, j)) +
@@ -253,7 +255,9 @@ void match_segment(const Text& a, std::uint64_t i0, std::uint64_t n, const Text&
     // edited run y on, c = 1 when (x - 1, y - 1) was the last match.
     MappedArray<Value> best;
     best.assign_zero((n + 1) * (m + 1) * 2);
-    auto cell = [&](std::uint64_t x, std::uint64_t y, int c) -> Value& { return best[(x * (m + 1) + y) * 2 + static_cast<std::uint64_t>(c)]; };
+    auto cell = [&](std::uint64_t x, std::uint64_t y, int c) -> Value& {
+        return best[(x * (m + 1) + y) * 2 + static_cast<std::uint64_t>(c)];
+    };
     auto match_value = [&](std::uint64_t x, std::uint64_t y, int c) {
         Value v = cell(x + 1, y + 1, 1);
         v.pairs += 1;
@@ -335,9 +339,8 @@ ReapplyOutcome reference_match(const ReapplyInput& input) {
                 break;
             }
             const Pair& other = script[static_cast<std::uint64_t>(q)];
-            const bool same_snake =
-                static_cast<std::int64_t>(other.i - script[p].i) == offset &&
-                static_cast<std::int64_t>(other.j - script[p].j) == offset;
+            const bool same_snake = static_cast<std::int64_t>(other.i - script[p].i) == offset &&
+                                    static_cast<std::int64_t>(other.j - script[p].j) == offset;
             if (!same_snake || !full_context(a, other.i, e, other.j)) {
                 is_fixed = false;
                 break;

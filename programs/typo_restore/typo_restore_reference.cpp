@@ -44,15 +44,15 @@ static_assert(DELAY_WINDOW + 1 <= RING_SIZE, "a ring entry would be overwritten 
 static_assert(DIGRAPH_LENGTH <= DELAY_WINDOW, "a digraph's first byte must still be held when it is judged");
 
 struct RestoreState {
-    std::uint8_t text_ring[RING_SIZE]{};                 // byte at position p, at p mod 256
-    std::uint8_t log_ring[RING_SIZE]{};                  // effective log byte stored with position p
-    std::uint16_t registers[PAIR_COUNT]{};               // last two bytes placed, the earlier one high
-    std::uint16_t history[PAIR_COUNT][RING_SIZE]{};      // register k after the first p positions, at p mod 256
-    std::uint32_t placed = 0;                            // positions in the output stream so far
-    std::uint32_t emitted = 0;                           // positions written to the output so far
-    std::uint8_t replacement[REPLACEMENT_LENGTH]{};      // the character being fed in a digraph's place
-    int replacement_left = 0;                            // bytes of it still to feed
-    bool replay = false;                                 // feeding a replacement: the pair tests are off
+    std::uint8_t text_ring[RING_SIZE]{};            // byte at position p, at p mod 256
+    std::uint8_t log_ring[RING_SIZE]{};             // effective log byte stored with position p
+    std::uint16_t registers[PAIR_COUNT]{};          // last two bytes placed, the earlier one high
+    std::uint16_t history[PAIR_COUNT][RING_SIZE]{}; // register k after the first p positions, at p mod 256
+    std::uint32_t placed = 0;                       // positions in the output stream so far
+    std::uint32_t emitted = 0;                      // positions written to the output so far
+    std::uint8_t replacement[REPLACEMENT_LENGTH]{}; // the character being fed in a digraph's place
+    int replacement_left = 0;                       // bytes of it still to feed
+    bool replay = false;                            // feeding a replacement: the pair tests are off
 };
 
 // Positions placed but not yet written out. The counters are only ever used
@@ -153,8 +153,6 @@ void reference_from(StreamContext* context, std::uint32_t first_position) {
 
 void reference_body(StreamContext* context) { reference_from(context, 0); }
 
-void reference_body_near_wrap(StreamContext* context) {
-    reference_from(context, typo_pairs::NEAR_WRAP_POSITION);
-}
+void reference_body_near_wrap(StreamContext* context) { reference_from(context, typo_pairs::NEAR_WRAP_POSITION); }
 
 } // namespace typo_restore

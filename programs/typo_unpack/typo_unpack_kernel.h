@@ -9,7 +9,7 @@ void unpack_body(StreamContext* context) {
     Channel* out = stream_channel(context, CHANNEL_OUT);
     ChoiceBits choices(stream_channel(context, CHANNEL_IN2));
 
-    int held = NO_BYTE; // the last byte of the window before
+    int held = NO_BYTE;      // the last byte of the window before
     bool held_taken = false; // it is the second byte of a replaced digraph
 
     for (;;) {
@@ -72,7 +72,8 @@ void unpack_body(StreamContext* context) {
                     const std::uint32_t run = at - copied;
                     const int written = restore_block(space.bytes + run, w + at, places);
                     stream_commit_output(out, run + static_cast<std::uint32_t>(written)); // leaves room: never flushes
-                    copied = free_from = at + DIGRAPH_MASK_SPAN + static_cast<std::uint32_t>(places >> (DIGRAPH_MASK_SPAN - 1));
+                    copied = free_from =
+                        at + DIGRAPH_MASK_SPAN + static_cast<std::uint32_t>(places >> (DIGRAPH_MASK_SPAN - 1));
                     at += DIGRAPH_MASK_SPAN;
                     continue;
                 }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "support/program_runner.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ TEST(BenchText, SeededProseWithItsRenderingAndLog) {
     // rendering and one '1' of the log; more digraphs typed literally.
     std::size_t characters = 0;
     std::size_t digraphs = 0;
-    for (const char* utf8 : {"\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D"})
+    for (const char* utf8 :
+         {"\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D"})
         characters += count_of(texts.text, utf8);
     for (const char* digraph : {"--", "==", "``", "''", "<\"", "\">"})
         digraphs += count_of(texts.ascii, digraph);
@@ -70,9 +71,10 @@ TEST(BenchCommand, MeasuresTheBuiltFiltersOnASmallText) {
                                                            "1", "--runs", "1", "--build-dir", TYPOTRIP_BUILD_DIR});
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.errors, ""); // no output differed from the one expected
-    for (const char* row : {"| typo-ascii | ", "| typo-origins | ", "| digraph-log | ", "| log-project | ",
-                            "| typo-restore | ", "| sed recipe (LC_ALL=C) | ", "| typo-pack | ", "| typo-unpack | ",
-                            "| pack chain (5 filters) | ", "| typo-pack, dense text | ", "| typo-unpack, dense text | "})
+    for (const char* row :
+         {"| typo-ascii | ", "| typo-origins | ", "| digraph-log | ", "| log-project | ", "| typo-restore | ",
+          "| sed recipe (LC_ALL=C) | ", "| typo-pack | ", "| typo-unpack | ", "| pack chain (5 filters) | ",
+          "| typo-pack, dense text | ", "| typo-unpack, dense text | "})
         EXPECT_NE(result.output.find(row), std::string::npos) << row << "\n" << result.output;
 }
 

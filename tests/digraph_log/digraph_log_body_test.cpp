@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "digraph_log/digraph_log.h"
+#include "memory_driver/memory_driver.h"
 #include "support/backward_oracle.h"
 #include "support/texts.h"
-#include "memory_driver/memory_driver.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ const LogCase log_cases[] = {
     {"a", "0"},
     {"--", "10"},
     {"a--b", "0100"},
-    {"---", "110"},                           // overlapping digraphs are all marked
+    {"---", "110"}, // overlapping digraphs are all marked
     {"----", "1110"},
     {"''''", "1110"},
     {"===", "110"},
-    {"<\">", "110"},                          // a left and a right double quotation mark digraph
+    {"<\">", "110"}, // a left and a right double quotation mark digraph
     {"<\"\">", "1010"},
-    {"\"<", "00"},                            // the pairs' bytes the wrong way round
+    {"\"<", "00"}, // the pairs' bytes the wrong way round
     {"-=", "00"},
     {"``'", "100"},
     {"><\"", "010"},
@@ -43,8 +43,8 @@ const LogCase log_cases[] = {
 };
 
 const WindowPlan window_plans[] = {
-    WindowPlan{},                     // one window, one output window
-    WindowPlan{{1}, 1},               // every byte and every entry on its own
+    WindowPlan{},       // one window, one output window
+    WindowPlan{{1}, 1}, // every byte and every entry on its own
     WindowPlan{{2, 1}, 3},
     WindowPlan{{1}, STREAM_BUFFER_SIZE},
 };
@@ -82,7 +82,8 @@ TEST(DigraphLogBody, LogDoesNotDependOnHowTheTextIsSplit) {
         for (std::uint32_t size = 1; size <= 300; ++size) {
             for (std::uint32_t output_window : {1u, STREAM_BUFFER_SIZE}) {
                 const MemoryRun run = run_body(body.body, {text}, WindowPlan{{size}, output_window});
-                ASSERT_EQ(run.output, log) << body.name << ", windows of " << size << ", output window " << output_window;
+                ASSERT_EQ(run.output, log)
+                    << body.name << ", windows of " << size << ", output window " << output_window;
             }
         }
         for (const WindowPlan& plan :

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
-#include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "digraph_log/digraph_marks.h"
 #include "support/backward_oracle.h"
+#include "support/differential.h"
 #include "support/guarded_bytes.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ TEST(DigraphLogFast, RunsLikeTheReferenceOnDenseTexts) {
 TEST(DigraphLogFast, RunsLikeTheReferenceOnProse) {
     // Several 64 KiB windows, so that output windows fill in mid-window.
     const std::vector<WindowPlan> plans = differential_window_plans();
-    for (const auto& [seed, size] : {std::pair<std::uint64_t, std::size_t>{1, 3 * STREAM_BUFFER_SIZE + 999}, {2, 70000}}) {
+    for (const auto& [seed, size] :
+         {std::pair<std::uint64_t, std::size_t>{1, 3 * STREAM_BUFFER_SIZE + 999}, {2, 70000}}) {
         const std::string text = generated_texts(seed, size).ascii;
         const std::string what = "prose " + std::to_string(seed);
         for (const body_lists::NamedBody& body : body_lists::fast_bodies(digraph_log::bodies()))

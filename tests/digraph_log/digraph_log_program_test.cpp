@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/backward_oracle.h"
 #include "runtime/exit_status.h"
 #include "runtime/stream.h"
+#include "support/backward_oracle.h"
 #include "support/program_runner.h"
 #include "support/texts.h"
 

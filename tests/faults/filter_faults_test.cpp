@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "runtime/exit_status.h"
 #include "runtime/stream.h"
 #include "support/program_runner.h"
-#include "tail_split.h"
+#include "support/texts.h"
 #include "support/unprivileged_runner.h"
+#include "tail_split.h"
 
 namespace {
 
@@ -55,10 +55,8 @@ struct Filter {
 [[maybe_unused]] void PrintTo(const Filter& filter, std::ostream* out) { *out << filter.name; }
 
 constexpr Filter filters[] = {
-    {"typo-ascii", "TypoAscii", one_text},
-    {"typo-origins", "TypoOrigins", one_text},
-    {"digraph-log", "DigraphLog", one_text},
-    {"log-project", "LogProject", logs_to_project},
+    {"typo-ascii", "TypoAscii", one_text},          {"typo-origins", "TypoOrigins", one_text},
+    {"digraph-log", "DigraphLog", one_text},        {"log-project", "LogProject", logs_to_project},
     {"typo-restore", "TypoRestore", text_and_logs},
 };
 
@@ -86,9 +84,7 @@ protected:
     std::size_t input_count() const { return GetParam().inputs(0).size(); }
 
     // Empty inputs (a body may then never read some of them) and small ones.
-    std::vector<Inputs> input_variants() const {
-        return {Inputs(input_count()), GetParam().inputs(SMALL)};
-    }
+    std::vector<Inputs> input_variants() const { return {Inputs(input_count()), GetParam().inputs(SMALL)}; }
 };
 
 TEST_P(FilterFaults, AFullDiskIsStatusFour) {
@@ -138,16 +134,16 @@ TEST_P(FilterFaults, AWriteOrCloseOfTheOutputThatFailsIsStatusFour) {
     for (const Injection& injection : injections) {
         const std::string call = injection.call;
         std::string trace;
-        const ProgramResult result =
-            run_program_traced(program_path(GetParam().name), arguments,
-                               {"-P", output, "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=1"},
-                               trace);
+        const ProgramResult result = run_program_traced(
+            program_path(GetParam().name), arguments,
+            {"-P", output, "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=1"}, trace);
         EXPECT_EQ(result.status, STATUS_IO) << call;
         const std::size_t failed = trace.find("EIO (Input/output error) (INJECTED)");
         const std::size_t line = trace.rfind('\n', failed) + 1; // 0 for the first line
         EXPECT_TRUE(failed != std::string::npos &&
                     trace.substr(line, failed - line).find(injection.shows) != std::string::npos)
-            << call << ":\n" << trace;
+            << call << ":\n"
+            << trace;
     }
 }
 
@@ -174,8 +170,7 @@ TEST_P(FilterFaults, ASmallStackLimitIsRaisedOrStatusSixWithTheOutputKept) {
         EXPECT_EQ(result.status, limit.status) << limit.ulimit;
         EXPECT_EQ(result.output, "") << limit.ulimit;
         EXPECT_EQ(result.errors, "") << limit.ulimit;
-        EXPECT_TRUE(read_file(output) == (limit.status == STATUS_OK ? read_file(expected) : PRECIOUS))
-            << limit.ulimit;
+        EXPECT_TRUE(read_file(output) == (limit.status == STATUS_OK ? read_file(expected) : PRECIOUS)) << limit.ulimit;
     }
 }
 
@@ -309,7 +304,9 @@ TEST(TailSplitPermissionFaults, ASourceOrOutputThatCannotBeUsedIsStatusOneAndCha
     user.give(dir.path().string());
     const std::string source = dir.file("source");
     const std::string output = dir.file("output");
-    const std::string contents = std::string("prefix" "payload") + '\7' + std::string(3, '\0');
+    const std::string contents = std::string("prefix"
+                                             "payload") +
+                                 '\7' + std::string(3, '\0');
     const auto split = [&](const std::string& output_name) {
         return user.run(program_path("tail-split"), {source, output_name}).status;
     };

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/child_deadline.h"
-#include "support/texts.h"
-#include "support/program_runner.h"
 #include "runtime/exit_status.h"
+#include "support/child_deadline.h"
+#include "support/program_runner.h"
+#include "support/texts.h"
 #include "tail_split.h"
 
 extern char** environ;
@@ -264,8 +264,8 @@ TEST_P(Limits, AStackFilledByTheEnvironmentOrArgumentsIsStatusSixOrWorks) {
             const int status = load.in_arguments ? run({{RLIMIT_STACK, STACK_LIMIT}}, {}, pieces)
                                                  : run({{RLIMIT_STACK, STACK_LIMIT}}, pieces, {});
             const std::string what = std::string(load.what) + " of " + std::to_string(size >> 10) +
-                                     " KiB under a stack size limit of 1 MiB, status " + std::to_string(status) +
-                                     ": " + last_errors;
+                                     " KiB under a stack size limit of 1 MiB, status " + std::to_string(status) + ": " +
+                                     last_errors;
             if (status == STATUS_OK) {
                 expect_worked(what);
                 worked = true;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "support/program_runner.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ protected:
 #ifdef TYPOTRIP_QEMU_X86_64
         // A program that the emulator sees die leaves no core file behind.
         if (!model.empty())
-            arguments = {"-c", "ulimit -c 0 && exec \"$@\"", "sh", TYPOTRIP_QEMU_X86_64,
-                         "-cpu", model, program_path(GetParam().name)};
+            arguments = {"-c",  "ulimit -c 0 && exec \"$@\"", "sh", TYPOTRIP_QEMU_X86_64, "-cpu",
+                         model, program_path(GetParam().name)};
 #endif
         for (const char* input : GetParam().inputs) {
             fs::copy_file(dir.file(input), work + "/" + input, fs::copy_options::overwrite_existing);

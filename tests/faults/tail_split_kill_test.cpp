@@ -22,8 +22,8 @@
 
 #include "support/child_deadline.h"
 #include "support/program_runner.h"
-#include "tail_split.h"
 #include "support/trailed_block.h"
+#include "tail_split.h"
 
 extern char** environ;
 
@@ -136,8 +136,8 @@ TEST(TailSplitKill, TheKilledSplitNeverLosesThePayload) {
             mid_copy += moved.size() < payload.size() && payload.starts_with(moved) && !moved.empty();
         } else {
             EXPECT_TRUE(kept == prefix) << "the source is not cut exactly: " << difference(kept, prefix);
-            EXPECT_TRUE(moved == payload) << "the source is cut but the output lacks the payload: "
-                                          << difference(moved, payload);
+            EXPECT_TRUE(moved == payload)
+                << "the source is cut but the output lacks the payload: " << difference(moved, payload);
             ++after_cut;
         }
     };
@@ -151,8 +151,8 @@ TEST(TailSplitKill, TheKilledSplitNeverLosesThePayload) {
         std::this_thread::sleep_for(delay);
         kill(pid, SIGKILL);
         const int status = wait_for(pid);
-        SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(delay.count()) +
-                     " us, status " + std::to_string(status));
+        SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(delay.count()) + " us, status " +
+                     std::to_string(status));
         check(status);
     }
     for (const double part : COPIED_PARTS) {

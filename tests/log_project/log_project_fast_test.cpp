@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
-#include "support/differential.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
+#include "support/differential.h"
+#include "support/texts.h"
 
 namespace {
 

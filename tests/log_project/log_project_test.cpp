@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/exit_status.h"
-#include "runtime/stream.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
+#include "runtime/exit_status.h"
+#include "runtime/stream.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -23,13 +23,18 @@ const ProjectionCase projection_cases[] = {
     {"", "", "", false},
     {"0110", "1111", "0110", false},
     {"1000", "1001", "10", false},
-    {"x1y", "1a1", "xy", false},         // other bytes are copied; 'a' selects nothing
-    {"01", "10", "0", true},             // '1' against '0': the message, and the rest is dropped
-    {"1", "z", "", false},               // a backward entry that is neither '0' nor '1'
-    {"101101", "1011", "111", false},    // the first log is longer: ends with the backward log
-    {"10", "1011", "1", false},          // the backward log is longer
+    {"x1y", "1a1", "xy", false},      // other bytes are copied; 'a' selects nothing
+    {"01", "10", "0", true},          // '1' against '0': the message, and the rest is dropped
+    {"1", "z", "", false},            // a backward entry that is neither '0' nor '1'
+    {"101101", "1011", "111", false}, // the first log is longer: ends with the backward log
+    {"10", "1011", "1", false},       // the backward log is longer
     {"0110", "0110", "11", false},
-    {"0\xff" "1", "111", "0\xff" "1", false}, // 0xFF is an ordinary byte
+    {"0\xff"
+     "1",
+     "111",
+     "0\xff"
+     "1",
+     false}, // 0xFF is an ordinary byte
 };
 
 TEST(LogProjectBody, CasesInOneWindowAndInOneByteWindows) {

@@ -167,9 +167,7 @@ LongLayout long_layout(LongAnchor anchor, std::uint64_t wrap) {
     return layout;
 }
 
-LongShape long_shape(LongStream stream, const LongLayout& layout) {
-    return shape_in(long_period(), stream, layout);
-}
+LongShape long_shape(LongStream stream, const LongLayout& layout) { return shape_in(long_period(), stream, layout); }
 
 bool parse_long_stream(std::string_view name, LongStream& stream) {
     constexpr std::pair<std::string_view, LongStream> names[] = {

@@ -102,7 +102,7 @@ bool write_shape(int fd, const LongShape& shape, std::uint64_t& written) {
 }
 
 int generate(const Segments& segments, const char* path) {
-    signal(SIGPIPE, SIG_IGN); // a reader that goes away is reported, not fatal
+    signal(SIGPIPE, SIG_IGN);                                      // a reader that goes away is reported, not fatal
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); // a FIFO, or a file for a look
     if (fd < 0) {
         std::fprintf(stderr, "long_stream: cannot open %s: %s\n", path, std::strerror(errno));
@@ -172,7 +172,7 @@ private:
     const Segments& segments_;
     std::uint64_t wrap_;
     std::size_t segment_ = 0;
-    std::string expected_; // whole periods of the segment, at least a chunk and a period long
+    std::string expected_;      // whole periods of the segment, at least a chunk and a period long
     std::uint64_t checked_ = 0; // bytes of the whole stream
     std::uint64_t in_segment_ = 0;
     std::size_t phase_ = 0; // offset within the period of the next byte after the lead

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/texts.h"
 #include "support/rendering_oracle.h"
+#include "support/texts.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "memory_driver/memory_driver.h"
 #include "support/packing_oracle.h"
+#include "support/texts.h"
 #include "typo_pack/typo_pack.h"
 #include "typo_unpack/typo_unpack.h"
 
@@ -31,9 +31,17 @@ const std::vector<Text>& texts() {
         std::vector<Text> texts;
         for (const RenderingCase& c : rendering_cases())
             texts.push_back({c.what, c.text});
-        const char* overlaps[] = {"-\xE2\x80\x93", "\xE2\x80\x93-", "<\xE2\x80\x9D", "\xE2\x80\x9C>",
-                                  "\xE2\x80\x93\xE2\x80\x93", "\"\xE2\x80\x9D>", "\xE2\x80\x9C\xE2\x80\x9D",
-                                  "---", "<\">", "\xE2\x80", "\xE2"};
+        const char* overlaps[] = {"-\xE2\x80\x93",
+                                  "\xE2\x80\x93-",
+                                  "<\xE2\x80\x9D",
+                                  "\xE2\x80\x9C>",
+                                  "\xE2\x80\x93\xE2\x80\x93",
+                                  "\"\xE2\x80\x9D>",
+                                  "\xE2\x80\x9C\xE2\x80\x9D",
+                                  "---",
+                                  "<\">",
+                                  "\xE2\x80",
+                                  "\xE2"};
         for (const char* overlap : overlaps)
             texts.push_back({"overlap", overlap});
         for (std::size_t size : generated_sizes())
@@ -78,8 +86,8 @@ std::string parting(const std::string& written, const std::string& expected) {
     std::size_t at = 0;
     while (at < written.size() && at < expected.size() && written[at] == expected[at])
         ++at;
-    return std::to_string(written.size()) + " bytes, expected " + std::to_string(expected.size()) +
-           ", parting at " + std::to_string(at);
+    return std::to_string(written.size()) + " bytes, expected " + std::to_string(expected.size()) + ", parting at " +
+           std::to_string(at);
 }
 
 TEST(PackBodies, WriteTheRenderingAndTheChoiceLogOfTheChain) {
@@ -93,7 +101,8 @@ TEST(PackBodies, WriteTheRenderingAndTheChoiceLogOfTheChain) {
                     continue;
                 const std::string where = std::string(body.name) + ", " + text.what + "; " + describe(plan);
                 const MemoryRun run = run_body(body.body, {text.bytes}, plan);
-                ASSERT_TRUE(run.output == expected.ascii) << where << ": rendering " << parting(run.output, expected.ascii);
+                ASSERT_TRUE(run.output == expected.ascii)
+                    << where << ": rendering " << parting(run.output, expected.ascii);
                 ASSERT_TRUE(run.second_output == expected.choice)
                     << where << ": choice log " << parting(run.second_output, expected.choice);
                 expect_full_pieces(run.pieces, plan.output_window, where);
@@ -210,7 +219,11 @@ TEST(UnpackBodies, AskForAChoiceLogThatHasEndedNoMore) {
 TEST(PackingBodies, HoldAtEveryCutOfTheWindow) {
     std::string text;
     for (int i = 0; text.size() < 300; ++i)
-        text += (i % 5 == 0 ? "\xE2\x80\x94" : i % 5 == 1 ? "--" : i % 5 == 2 ? "\xE2\x80" : i % 5 == 3 ? "\">x" : "\xE2\x80\x9C>");
+        text += (i % 5 == 0   ? "\xE2\x80\x94"
+                 : i % 5 == 1 ? "--"
+                 : i % 5 == 2 ? "\xE2\x80"
+                 : i % 5 == 3 ? "\">x"
+                              : "\xE2\x80\x9C>");
     const PackedParts expected = pack_directly(text);
     for (std::uint32_t cut = 1; cut < text.size(); ++cut) {
         WindowPlan plan{{cut, STREAM_BUFFER_SIZE}, STREAM_BUFFER_SIZE};

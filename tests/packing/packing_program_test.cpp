@@ -8,16 +8,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "support/packing_oracle.h"
 #include "support/program_runner.h"
+#include "support/texts.h"
 #include "support/unprivileged_runner.h"
 
 namespace {
@@ -72,10 +72,10 @@ protected:
     // (in a sanitizer build without LeakSanitizer, which cannot work under a
     // tracer; other builds ignore the variable).
     ProgramResult shell(const std::string& script) {
-        const std::string line = "cd " + quoted(dir.path().string()) + " || exit 99\nPACK=" +
-                                 quoted(command_line("typo-pack")) + " UNPACK=" + quoted(command_line("typo-unpack")) +
-                                 "\ntraced() { ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq \"$@\"; }\n" +
-                                 script;
+        const std::string line =
+            "cd " + quoted(dir.path().string()) + " || exit 99\nPACK=" + quoted(command_line("typo-pack")) +
+            " UNPACK=" + quoted(command_line("typo-unpack")) +
+            "\ntraced() { ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq \"$@\"; }\n" + script;
         return run_program("/bin/sh", {"-c", line});
     }
     // Which call of `call` (counted from 1, as strace's when= counts) is made
@@ -101,7 +101,8 @@ protected:
                 found = count;
         }
         EXPECT_NE(found, 0) << "no " << call << " on the " << (on == On::temporary ? "temporary file" : "destination")
-                            << ":\n" << calls;
+                            << ":\n"
+                            << calls;
         return found;
     }
     // Which call of `call` (counted from 1, as strace's when= counts) is the
@@ -449,7 +450,9 @@ TEST_F(Packing, ASignalLeavesTheOldDestinationAndNoTemporaryFile) {
         // first two MiB well before the signal comes.
         const std::string run = "mkfifo fifo; { cat dashes; exec sleep 10; } > fifo & feeder=$!\n"
                                 "env --default-signal=INT $PACK fifo packed & pid=$!\n"
-                                "sleep 0.5; kill -" + std::string(signal) + " $pid; wait $pid; echo $?\n"
+                                "sleep 0.5; kill -" +
+                                std::string(signal) +
+                                " $pid; wait $pid; echo $?\n"
                                 "kill $feeder; rm fifo";
         const ProgramResult result = shell(run);
         EXPECT_EQ(result.output, std::to_string(128 + signal_number(signal)) + "\n") << signal;
@@ -683,8 +686,8 @@ TEST_F(Packing, AReadErrorOfEveryInputIsStatusFourWithTheDestinationUntouched) {
          "typo-unpack: packed: Input/output error"},
         {"typo-unpack's writing pass", "$UNPACK packed restored", "pread64", on_packed, 0, "error=EIO",
          "typo-unpack: packed: Input/output error"},
-        {"a short read in typo-unpack's writing pass", "$UNPACK packed restored", "pread64", on_packed, 0,
-         "retval=0", "typo-unpack: packed: Input/output error"},
+        {"a short read in typo-unpack's writing pass", "$UNPACK packed restored", "pread64", on_packed, 0, "retval=0",
+         "typo-unpack: packed: Input/output error"},
         {"typo-unpack's pipe", "cat packed | $UNPACK - restored", "read", "read(0<pipe:", 2, "error=EIO",
          "typo-unpack: standard input: Input/output error"},
         {"typo-unpack's copy of a pipe, in its writing pass", "cat packed | $UNPACK - restored", "pread64",
@@ -753,9 +756,9 @@ TEST_F(Packing, TheNamedTemporaryFilesLeaveNothingBehind) {
                 set_destination();
                 const int when = call_index(r.run, "openat", r.needle, 1);
                 set_destination();
-                const ProgramResult result =
-                    shell(under_strace(r.run, "-o /dev/null -e inject=openat:error=EOPNOTSUPP:when=" +
-                                                  std::to_string(when) + ending.fault));
+                const ProgramResult result = shell(
+                    under_strace(r.run, "-o /dev/null -e inject=openat:error=EOPNOTSUPP:when=" + std::to_string(when) +
+                                            ending.fault));
                 EXPECT_EQ(result.status, ending.status) << what << ": " << result.errors;
                 if (ending.status == 0)
                     EXPECT_TRUE(read_file(r.destination) == r.expected) << what;
@@ -1047,7 +1050,8 @@ TEST_F(Packing, HelpVersionAndTheEndOfOptions) {
         EXPECT_EQ(version.output.rfind(std::string(program) + " (typotrip) ", 0), 0u) << version.output;
     }
     write_file(dir.file("--text"), "a\xE2\x80\x94");
-    ASSERT_EQ(shell("$PACK -- --text --packed && $UNPACK -- --packed --restored && cmp -- --text --restored").status, 0);
+    ASSERT_EQ(shell("$PACK -- --text --packed && $UNPACK -- --packed --restored && cmp -- --text --restored").status,
+              0);
 }
 
 } // namespace

@@ -83,7 +83,9 @@ TEST_P(DigraphMask, CountsEveryOccurrenceAndReadsNothingPastTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, DigraphMask, ::testing::ValuesIn(runnable_forms()),
-                         [](const ::testing::TestParamInfo<MaskForm>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<MaskForm>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(IsDigraph, AgreesWithThePairTableForEveryPairOfBytes) {
     for (unsigned a = 0; a < 256; ++a)

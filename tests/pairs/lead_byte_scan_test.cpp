@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/guarded_bytes.h"
 #include "pairs/rendering_pass.h"
+#include "support/guarded_bytes.h"
 
 namespace {
 
@@ -98,13 +98,14 @@ TEST_P(FindLeadByte, EveryLeadOfAWindowInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, FindLeadByte, ::testing::ValuesIn(runnable_scans()),
-                         [](const ::testing::TestParamInfo<NamedScan>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<NamedScan>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(PairEndingWith, AgreesWithThePairTableForEveryByte) {
     for (unsigned last = 0; last < 256; ++last) {
         const auto byte = static_cast<std::uint8_t>(last);
-        EXPECT_EQ(typo_pairs::pair_ending_with(byte),
-                  typo_pairs::pair_of_character(typo_pairs::pair_character(byte)))
+        EXPECT_EQ(typo_pairs::pair_ending_with(byte), typo_pairs::pair_of_character(typo_pairs::pair_character(byte)))
             << "last byte " << last;
     }
 }

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "log_project/log_project.h"
 #include "memory_driver/memory_driver.h"
 #include "support/program_runner.h"
+#include "support/texts.h"
 #include "typo_ascii/typo_ascii.h"
 #include "typo_origins/typo_origins.h"
 #include "typo_restore/typo_restore.h"

@@ -63,8 +63,8 @@ TEST(ChannelOperations, FullOutputWindowYieldsAtOnceAndNeverAtTheEnd) {
     // The window is flushed the moment it is full, so the last piece is not
     // written again at the end.
     EXPECT_EQ(run.pieces, (std::vector<std::size_t>{STREAM_BUFFER_SIZE, STREAM_BUFFER_SIZE}));
-    EXPECT_EQ(run.codes, (std::vector<int>{CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN1,
-                                           YIELD_DONE}));
+    EXPECT_EQ(run.codes,
+              (std::vector<int>{CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN1, CHANNEL_OUT, CHANNEL_IN1, YIELD_DONE}));
 }
 
 TEST(ChannelOperations, StopEndsEveryInput) {
@@ -185,8 +185,14 @@ void register_body(StreamContext* context) {
         asm volatile("" : "+m"(lanes));
         lanes = lanes * lanes + lanes;
         stream_yield(context, CHANNEL_IN1);
-        a = a * 3 + b; b = b * 5 + c; c = c * 7 + d; d = d * 11 + e;
-        e = e * 13 + f; f = f * 17 + g; g = g * 19 + h; h = h * 23 + a;
+        a = a * 3 + b;
+        b = b * 5 + c;
+        c = c * 7 + d;
+        d = d * 11 + e;
+        e = e * 13 + f;
+        f = f * 17 + g;
+        g = g * 19 + h;
+        h = h * 23 + a;
         seen.push_back(lanes[3]);
     }
     text = std::to_string(a ^ b ^ c ^ d ^ e ^ f ^ g ^ h);
@@ -196,8 +202,14 @@ void register_body(StreamContext* context) {
 std::string register_reference() {
     std::uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
     for (int round = 0; round < 5; ++round) {
-        a = a * 3 + b; b = b * 5 + c; c = c * 7 + d; d = d * 11 + e;
-        e = e * 13 + f; f = f * 17 + g; g = g * 19 + h; h = h * 23 + a;
+        a = a * 3 + b;
+        b = b * 5 + c;
+        c = c * 7 + d;
+        d = d * 11 + e;
+        e = e * 13 + f;
+        f = f * 17 + g;
+        g = g * 19 + h;
+        h = h * 23 + a;
     }
     return std::to_string(a ^ b ^ c ^ d ^ e ^ f ^ g ^ h);
 }
@@ -212,7 +224,12 @@ TEST(Switch, PreservesRegistersOnBothSidesAndKeepsTheStackAligned) {
     for (;;) {
         context.body = register_body;
         const int code = stream_resume(&context);
-        p = p * q + 1; q = q * r + 1; r = r * s + 1; s = s * t + 1; t = t * u + 1; u = u * p + 1;
+        p = p * q + 1;
+        q = q * r + 1;
+        r = r * s + 1;
+        s = s * t + 1;
+        t = t * u + 1;
+        u = u * p + 1;
         if (code == YIELD_DONE)
             break;
         ++yields;
@@ -220,7 +237,12 @@ TEST(Switch, PreservesRegistersOnBothSidesAndKeepsTheStackAligned) {
     EXPECT_EQ(yields, 5);
     std::uint64_t p2 = 11, q2 = 13, r2 = 17, s2 = 19, t2 = 23, u2 = 29;
     for (int i = 0; i < 6; ++i) {
-        p2 = p2 * q2 + 1; q2 = q2 * r2 + 1; r2 = r2 * s2 + 1; s2 = s2 * t2 + 1; t2 = t2 * u2 + 1; u2 = u2 * p2 + 1;
+        p2 = p2 * q2 + 1;
+        q2 = q2 * r2 + 1;
+        r2 = r2 * s2 + 1;
+        s2 = s2 * t2 + 1;
+        t2 = t2 * u2 + 1;
+        u2 = u2 * p2 + 1;
     }
     EXPECT_EQ(p ^ q ^ r ^ s ^ t ^ u, p2 ^ q2 ^ r2 ^ s2 ^ t2 ^ u2);
     EXPECT_EQ(text, register_reference());

@@ -65,12 +65,15 @@ inline void expect_same_run(StreamBody body, StreamBody reference, const std::ve
     const MemoryRun expected = run_body(reference, inputs, plan);
     const MemoryRun actual = run_body(body, inputs, plan);
     const std::string where = what + "; " + describe(plan);
-    EXPECT_TRUE(actual.output == expected.output) << "output: " << first_difference(actual.output, expected.output) << "; " << where;
-    EXPECT_TRUE(actual.codes == expected.codes) << "codes: " << first_difference(actual.codes, expected.codes) << "; " << where;
+    EXPECT_TRUE(actual.output == expected.output)
+        << "output: " << first_difference(actual.output, expected.output) << "; " << where;
+    EXPECT_TRUE(actual.codes == expected.codes)
+        << "codes: " << first_difference(actual.codes, expected.codes) << "; " << where;
     EXPECT_TRUE(actual.delivered_before_code == expected.delivered_before_code)
         << "input counts: " << first_difference(actual.delivered_before_code, expected.delivered_before_code) << "; "
         << where;
-    EXPECT_TRUE(actual.pieces == expected.pieces) << "pieces: " << first_difference(actual.pieces, expected.pieces) << "; " << where;
+    EXPECT_TRUE(actual.pieces == expected.pieces)
+        << "pieces: " << first_difference(actual.pieces, expected.pieces) << "; " << where;
     EXPECT_EQ(actual.body_status, expected.body_status) << where;
 }
 

@@ -13,9 +13,9 @@
 std::string program_path(const std::string& name);
 
 struct ProgramResult {
-    int status = -1;     // exit status, or 128 + signal number
-    std::string output;  // what the program wrote to standard output
-    std::string errors;  // what it wrote to standard error
+    int status = -1;    // exit status, or 128 + signal number
+    std::string output; // what the program wrote to standard output
+    std::string errors; // what it wrote to standard error
 };
 
 // Runs `program` with `arguments` (argv[1] on), standard input from /dev/null,

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "bodies/body_list.h"
-#include "support/texts.h"
 #include "support/rendering_oracle.h"
+#include "support/texts.h"
 
 namespace body_lists {
 // A body in the test listings: its name.
@@ -79,9 +79,9 @@ inline void expect_table_holds(StreamBody body, RenderingProduct product) {
 // and every cut of a text of several blocks of the vector pass, with the
 // fragments at many distances from the ends of the windows and blocks.
 inline void expect_every_cut_holds(StreamBody body, RenderingProduct product) {
-    const std::string fragments = bytes_of({0x61, 0xE2, 0x80, 0x93, 0xE2, 0xE2, 0x80, 0x94, 0x2D, 0xE2, 0x80, 0xE2,
-                                            0x80, 0x98, 0xE2, 0x80, 0x99, 0x27, 0xE2, 0x80, 0xA6, 0x3C, 0xE2, 0x80,
-                                            0x9C, 0xE2, 0x80, 0x9D, 0x3E, 0xE2, 0x80});
+    const std::string fragments =
+        bytes_of({0x61, 0xE2, 0x80, 0x93, 0xE2, 0xE2, 0x80, 0x94, 0x2D, 0xE2, 0x80, 0xE2, 0x80, 0x98, 0xE2, 0x80,
+                  0x99, 0x27, 0xE2, 0x80, 0xA6, 0x3C, 0xE2, 0x80, 0x9C, 0xE2, 0x80, 0x9D, 0x3E, 0xE2, 0x80});
     std::string blocks(70, 'x');
     for (std::size_t letters : {60u, 61u, 62u, 41u})
         blocks += fragments + std::string(letters, 'y');
@@ -180,8 +180,8 @@ inline void expect_same_as_reference(StreamBody fast, StreamBody reference, std:
     const std::string where = label + "; " + describe_plan(plan);
     if (run.output != expected.output)
         ADD_FAILURE() << where << ": " << describe_parting(run.output, expected.output, text);
-    EXPECT_TRUE(run.pieces == expected.pieces) << where << ": " << run.pieces.size() << " pieces, the reference "
-                                               << expected.pieces.size();
+    EXPECT_TRUE(run.pieces == expected.pieces)
+        << where << ": " << run.pieces.size() << " pieces, the reference " << expected.pieces.size();
     EXPECT_EQ(count_codes(run, CHANNEL_IN1), count_codes(expected, CHANNEL_IN1)) << where;
     EXPECT_EQ(count_codes(run, CHANNEL_OUT), count_codes(expected, CHANNEL_OUT)) << where;
     EXPECT_EQ(run.codes.back(), YIELD_DONE) << where;

@@ -13,7 +13,7 @@ struct Replacement {
 };
 
 constexpr Replacement replacements[] = {
-    {"\xE2\x80\x93", "--"}, {"\xE2\x80\x94", "=="}, {"\xE2\x80\x98", "``"},
+    {"\xE2\x80\x93", "--"}, {"\xE2\x80\x94", "=="},  {"\xE2\x80\x98", "``"},
     {"\xE2\x80\x99", "''"}, {"\xE2\x80\x9C", "<\""}, {"\xE2\x80\x9D", "\">"},
 };
 
@@ -84,8 +84,8 @@ const std::vector<RenderingCase>& rendering_cases() {
 
 const std::vector<std::size_t>& generated_sizes() {
     static const std::vector<std::size_t> sizes = {
-        0, 1, 2, 3, 4, 5, 7, 64, 126, 127, 128, 129, 130, 131, 200, 255, 256, 257, 1000, 4099,
-        65535, 65536, 65537, 65536 + 128, 2 * 65536 + 3,
+        0,   1,   2,   3,   4,   5,    7,    64,    126,   127,   128,         129,           130,
+        131, 200, 255, 256, 257, 1000, 4099, 65535, 65536, 65537, 65536 + 128, 2 * 65536 + 3,
     };
     return sizes;
 }

@@ -18,23 +18,26 @@ enum Character { EN_DASH, EM_DASH, LEFT_SINGLE, RIGHT_SINGLE, LEFT_DOUBLE, RIGHT
 
 // Common words first: picking the lower index more often gives a rough Zipf shape.
 constexpr std::string_view WORDS[] = {
-    "the", "and", "of", "to", "a", "in", "was", "he", "that", "it", "her", "his", "she", "had", "with",
-    "for", "you", "as", "not", "at", "on", "but", "be", "is", "they", "said", "him", "all", "so", "by",
-    "from", "have", "were", "this", "which", "would", "one", "there", "what", "me", "been", "could",
-    "when", "no", "them", "my", "an", "out", "if", "into", "up", "then", "more", "some", "very", "will",
-    "now", "about", "did", "little", "know", "time", "see", "man", "only", "down", "over", "like", "well",
-    "should", "before", "again", "must", "come", "good", "never", "after", "great", "long", "much",
-    "house", "hand", "night", "train", "station", "platform", "window", "letter", "morning", "river",
-    "garden", "mother", "father", "answered", "looked", "thought", "himself", "herself", "nothing",
-    "something", "everything", "remember", "quietly", "suddenly", "perhaps", "through", "between",
-    "without", "against", "country", "minutes", "notebook", "timetable", "terminal", "Ana", "Bjorn",
-    "Zurich", "Elena", "Marguerite", "Tobias",
+    "the",       "and",        "of",       "to",       "a",         "in",       "was",     "he",      "that",
+    "it",        "her",        "his",      "she",      "had",       "with",     "for",     "you",     "as",
+    "not",       "at",         "on",       "but",      "be",        "is",       "they",    "said",    "him",
+    "all",       "so",         "by",       "from",     "have",      "were",     "this",    "which",   "would",
+    "one",       "there",      "what",     "me",       "been",      "could",    "when",    "no",      "them",
+    "my",        "an",         "out",      "if",       "into",      "up",       "then",    "more",    "some",
+    "very",      "will",       "now",      "about",    "did",       "little",   "know",    "time",    "see",
+    "man",       "only",       "down",     "over",     "like",      "well",     "should",  "before",  "again",
+    "must",      "come",       "good",     "never",    "after",     "great",    "long",    "much",    "house",
+    "hand",      "night",      "train",    "station",  "platform",  "window",   "letter",  "morning", "river",
+    "garden",    "mother",     "father",   "answered", "looked",    "thought",  "himself", "herself", "nothing",
+    "something", "everything", "remember", "quietly",  "suddenly",  "perhaps",  "through", "between", "without",
+    "against",   "country",    "minutes",  "notebook", "timetable", "terminal", "Ana",     "Bjorn",   "Zurich",
+    "Elena",     "Marguerite", "Tobias",
 };
 
 // Contractions written with the right single quotation mark: stem, ending.
 constexpr std::string_view CONTRACTIONS[][2] = {
-    {"don", "t"}, {"it", "s"}, {"I", "m"}, {"can", "t"}, {"you", "re"}, {"wasn", "t"}, {"she", "d"},
-    {"we", "ll"}, {"didn", "t"}, {"that", "s"},
+    {"don", "t"},  {"it", "s"},  {"I", "m"},   {"can", "t"},  {"you", "re"},
+    {"wasn", "t"}, {"she", "d"}, {"we", "ll"}, {"didn", "t"}, {"that", "s"},
 };
 
 // Literal digraphs as a typewriter user types them.
@@ -193,10 +196,42 @@ std::string prose_text(std::uint64_t seed, std::size_t size) {
 
 std::string dense_text(std::uint64_t seed, std::size_t size) {
     static constexpr std::string_view pieces[] = {
-        "\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D", // the six
-        "\xE2", "\xE2\x80", "\x80", "\x93", "\xE2\x80\xA6", "\xE2\xE2\x80",                             // fragments
-        "-", "=", "`", "'", "<", "\"", ">", "--", "==", "``", "''", "<\"", "\">", "<\">", "---",        // digraph bytes
-        std::string_view("\0", 1), "\xFF", "\xC3\xA9", "\xC3\xBC", "a", "b", "Z", " ", "\n",            // others
+        "\xE2\x80\x93",
+        "\xE2\x80\x94",
+        "\xE2\x80\x98",
+        "\xE2\x80\x99",
+        "\xE2\x80\x9C",
+        "\xE2\x80\x9D", // the six
+        "\xE2",
+        "\xE2\x80",
+        "\x80",
+        "\x93",
+        "\xE2\x80\xA6",
+        "\xE2\xE2\x80", // fragments
+        "-",
+        "=",
+        "`",
+        "'",
+        "<",
+        "\"",
+        ">",
+        "--",
+        "==",
+        "``",
+        "''",
+        "<\"",
+        "\">",
+        "<\">",
+        "---", // digraph bytes
+        std::string_view("\0", 1),
+        "\xFF",
+        "\xC3\xA9",
+        "\xC3\xBC",
+        "a",
+        "b",
+        "Z",
+        " ",
+        "\n", // others
     };
     std::uint64_t state = seed;
     std::string text;
@@ -209,9 +244,35 @@ std::string dense_text(std::uint64_t seed, std::size_t size) {
 
 std::string mixed_text(std::size_t size) {
     static constexpr std::string_view pieces[] = {
-        "--", "-", "==", "=", "``", "`", "''", "'", "<\"", "\">", "<\">", "<\"\">", "\"", "<", ">",
-        "----", "'''", "word", " ", "\n", "\r\n", std::string_view("\0", 1), "\xE2\x80\x93", "\xE2\x80\x9C",
-        "\xFF", "\x80-", "-=", "\"<", "><\"",
+        "--",
+        "-",
+        "==",
+        "=",
+        "``",
+        "`",
+        "''",
+        "'",
+        "<\"",
+        "\">",
+        "<\">",
+        "<\"\">",
+        "\"",
+        "<",
+        ">",
+        "----",
+        "'''",
+        "word",
+        " ",
+        "\n",
+        "\r\n",
+        std::string_view("\0", 1),
+        "\xE2\x80\x93",
+        "\xE2\x80\x9C",
+        "\xFF",
+        "\x80-",
+        "-=",
+        "\"<",
+        "><\"",
     };
     std::uint64_t state = 12345;
     std::string text;

@@ -43,8 +43,7 @@ UnprivilegedRunner::UnprivilegedRunner() {
     const ProgramResult probe = run("/usr/bin/env", {"id", "-u"});
     if (probe.status != 0 || probe.output != std::to_string(uid_) + "\n") {
         why_not_ = "running as root, and setpriv cannot switch to '" + std::string(UNPRIVILEGED_USER) +
-                   "' (id -u gave status " + std::to_string(probe.status) + ", '" + probe.output + "') " +
-                   probe.errors;
+                   "' (id -u gave status " + std::to_string(probe.status) + ", '" + probe.output + "') " + probe.errors;
         return;
     }
     available_ = true;

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "support/program_runner.h"
-#include "tail_split.h"
 #include "support/trailed_block.h"
+#include "tail_split.h"
 
 namespace {
 
@@ -75,10 +75,15 @@ TEST_F(TailSplit, WithoutABlockTheOutputIsEmptyAndTheSourceUnchanged) {
     const std::string ten = "0123456789";
     const std::string six = ten.substr(0, 6);
     const std::string no_block_sources[] = {
-        "", "a", "ab", std::string("\3\0\0", 3),                      // shorter than a length field
-        six + length_field(7),                                          // one byte more than there is
-        six + length_field(0x7FFFFFFD), six + length_field(0x80000000), // L + 4 beyond 32-bit signed
-        six + length_field(0xFFFFFFFC), six + length_field(0xFFFFFFFF), // L + 4 beyond 32-bit unsigned
+        "",
+        "a",
+        "ab",
+        std::string("\3\0\0", 3), // shorter than a length field
+        six + length_field(7),    // one byte more than there is
+        six + length_field(0x7FFFFFFD),
+        six + length_field(0x80000000), // L + 4 beyond 32-bit signed
+        six + length_field(0xFFFFFFFC),
+        six + length_field(0xFFFFFFFF), // L + 4 beyond 32-bit unsigned
     };
     for (const std::string& contents : no_block_sources) {
         write_file(source, contents);
@@ -91,7 +96,9 @@ TEST_F(TailSplit, WithoutABlockTheOutputIsEmptyAndTheSourceUnchanged) {
 }
 
 TEST_F(TailSplit, MissingOrUnopenableFilesAreStatusOneAndChangeNothing) {
-    const std::string contents = "prefix" "payload" + length_field(7);
+    const std::string contents = "prefix"
+                                 "payload" +
+                                 length_field(7);
     EXPECT_EQ(split({}), TAIL_SPLIT_STATUS_OPEN);
     EXPECT_EQ(split({source, output}), TAIL_SPLIT_STATUS_OPEN); // no such source
     EXPECT_FALSE(file_exists(output));
@@ -106,7 +113,9 @@ TEST_F(TailSplit, MissingOrUnopenableFilesAreStatusOneAndChangeNothing) {
 }
 
 TEST_F(TailSplit, AnOutputThatIsTheSourceIsRefused) {
-    const std::string contents = "prefix" "payload" + length_field(7);
+    const std::string contents = "prefix"
+                                 "payload" +
+                                 length_field(7);
     write_file(source, contents);
     const std::string hard_link = dir.file("hard-link");
     const std::string symbolic_link = dir.file("symbolic-link");
@@ -131,7 +140,9 @@ TEST_F(TailSplit, AFailedCopyIsStatusTwoAndTheSourceKeepsItsFullSize) {
 
 TEST_F(TailSplit, AnOutputThatCannotBeSyncedStillCounts) {
     // A device accepts the bytes but cannot be synced; that is no failure.
-    write_file(source, "prefix" "payload" + length_field(7));
+    write_file(source, "prefix"
+                       "payload" +
+                           length_field(7));
     EXPECT_EQ(split({source, "/dev/null"}), TAIL_SPLIT_STATUS_DONE);
     EXPECT_EQ(read_file(source), "prefix");
 }
@@ -142,8 +153,8 @@ TEST_F(TailSplit, TheSourceIsCutOnlyOnceTheOutputIsSyncedAndClosed) {
     const std::size_t size = 3 * BUFFER + 7;
     write_file(source, "prefix" + pattern(size, 8) + length_field(static_cast<std::uint32_t>(size)));
     std::string trace;
-    const ProgramResult result = run_program_traced(
-        program_path("tail-split"), {source, output}, {"-y", "-e", "trace=fsync,fdatasync,ftruncate,close"}, trace);
+    const ProgramResult result = run_program_traced(program_path("tail-split"), {source, output},
+                                                    {"-y", "-e", "trace=fsync,fdatasync,ftruncate,close"}, trace);
     ASSERT_EQ(result.status, TAIL_SPLIT_STATUS_DONE);
 
     // The calls on the two files, in order: strace -y names each file after
@@ -228,9 +239,9 @@ bool make_sparse_source(const std::string& path, off_t size, const std::string& 
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
         return false;
-    const bool made = ftruncate(fd, size) == 0 &&
-                      pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) ==
-                          static_cast<ssize_t>(tail.size());
+    const bool made =
+        ftruncate(fd, size) == 0 && pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) ==
+                                        static_cast<ssize_t>(tail.size());
     return close(fd) == 0 && made;
 }
 

@@ -50,7 +50,9 @@ TEST_P(TypoAsciiBodies, GeneratedTextsMatchTheDirectRendering) {
 TEST_P(TypoAsciiBodies, CharactersAtEveryPlaceOfABlock) { expect_block_places_hold(body(), RenderingProduct::ascii); }
 
 INSTANTIATE_TEST_SUITE_P(Each, TypoAsciiBodies, ::testing::ValuesIn(typo_ascii::bodies()),
-                         [](const ::testing::TestParamInfo<body_lists::NamedBody>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<body_lists::NamedBody>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(TypoAsciiFastBody, WritesWhatTheReferenceWrites) {
     for (const body_lists::NamedBody& body : body_lists::fast_bodies(typo_ascii::bodies()))

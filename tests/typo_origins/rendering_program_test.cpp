@@ -41,7 +41,8 @@ protected:
 };
 
 TEST_P(RenderingPrograms, Statuses) {
-    write_file(text, "a\xE2\x80\x93" "b");
+    write_file(text, "a\xE2\x80\x93"
+                     "b");
     EXPECT_EQ(status({}), STATUS_USAGE);
     EXPECT_EQ(status({text}), STATUS_USAGE);
     EXPECT_FALSE(file_exists(output));
@@ -52,11 +53,12 @@ TEST_P(RenderingPrograms, Statuses) {
 
     EXPECT_EQ(status({text, dir.file("no/such/folder/output")}), STATUS_OUTPUT);
     EXPECT_EQ(status({text, text}), STATUS_OUTPUT);
-    EXPECT_EQ(read_file(text), "a\xE2\x80\x93" "b");
+    EXPECT_EQ(read_file(text), "a\xE2\x80\x93"
+                               "b");
 
     EXPECT_EQ(status({text, "/dev/full"}), STATUS_IO);
     EXPECT_EQ(status({dir.path().string(), output}), STATUS_INPUT); // a folder is no text
-    EXPECT_EQ(status({"/proc/self/mem", output}), STATUS_IO);      // opens, but reading fails
+    EXPECT_EQ(status({"/proc/self/mem", output}), STATUS_IO);       // opens, but reading fails
 }
 
 TEST_P(RenderingPrograms, EmptyTextGivesAnEmptyFile) {

@@ -51,10 +51,14 @@ TEST_P(TypoOriginsBodies, GeneratedTextsMatchTheDirectRendering) {
     expect_generated_texts_hold(body(), RenderingProduct::origin_log);
 }
 
-TEST_P(TypoOriginsBodies, CharactersAtEveryPlaceOfABlock) { expect_block_places_hold(body(), RenderingProduct::origin_log); }
+TEST_P(TypoOriginsBodies, CharactersAtEveryPlaceOfABlock) {
+    expect_block_places_hold(body(), RenderingProduct::origin_log);
+}
 
 INSTANTIATE_TEST_SUITE_P(Each, TypoOriginsBodies, ::testing::ValuesIn(typo_origins::bodies()),
-                         [](const ::testing::TestParamInfo<body_lists::NamedBody>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<body_lists::NamedBody>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // ---- The reference body's timing ------------------------------------------------
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "support/program_runner.h"
+#include "support/rendering_oracle.h"
 #include "support/texts.h"
 #include "typo_reapply/reapply_oracle.h"
-#include "support/rendering_oracle.h"
 
 namespace {
 
@@ -219,7 +219,8 @@ const std::string SENTENCE_A = "First of all, the lawyer said ", SENTENCE_B = " 
 
 std::vector<Seam> seams() {
     std::vector<Seam> s;
-    s.push_back({"equal runs with equal contexts: the first survives a deletion", "P" + EN + "P--P", "P--P", "P" + EN + "P"});
+    s.push_back(
+        {"equal runs with equal contexts: the first survives a deletion", "P" + EN + "P--P", "P--P", "P" + EN + "P"});
     s.push_back({"equal runs with equal contexts: the first survives, a typed one", "P--P" + EN + "P", "P--P", "P--P"});
     s.push_back({"a segment all insertions: new runs get the default", "ab " + EN + " cd", "ab -- x '' y -- cd",
                  "ab " + EN + " x " + RSQ + " y " + EN + " cd"});
@@ -444,7 +445,8 @@ TEST(ReapplyProperties, MovedBlocksAreFoundByTheirContexts) {
         for (std::size_t j = 0; j < e_runs.size(); ++j)
             if (r.origin[j] >= 0) {
                 taken[static_cast<std::size_t>(r.origin[j])] = true;
-                EXPECT_EQ(parts.ascii.substr(a_runs[static_cast<std::size_t>(r.origin[j])].start, a_runs[static_cast<std::size_t>(r.origin[j])].length),
+                EXPECT_EQ(parts.ascii.substr(a_runs[static_cast<std::size_t>(r.origin[j])].start,
+                                             a_runs[static_cast<std::size_t>(r.origin[j])].length),
                           e.substr(e_runs[j].start, e_runs[j].length));
             }
         // No edited run is left unmatched while an unmatched original run
@@ -506,8 +508,8 @@ TEST(ReapplyProperties, FromFilesAsFromMemory) {
         std::string choices(outcome.edited_occurrences, '?');
         std::uint64_t got = 0;
         while (got < choices.size()) {
-            const std::uint32_t n = typo_reapply::choice_entries(reinterpret_cast<std::uint8_t*>(choices.data()) + got,
-                                                                 65536);
+            const std::uint32_t n =
+                typo_reapply::choice_entries(reinterpret_cast<std::uint8_t*>(choices.data()) + got, 65536);
             ASSERT_GT(n, 0u);
             got += n;
         }

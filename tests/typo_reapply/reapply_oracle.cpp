@@ -76,8 +76,9 @@ Reapplied reapply_text(Matcher match, std::string_view text, std::string_view ed
 }
 
 std::string unique_prose(std::uint64_t seed, std::size_t size) {
-    static const char* const marks[] = {"\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99",
-                                        "\xE2\x80\x9C", "\xE2\x80\x9D", "--", "==", "``", "''", "<\"", "\">"};
+    static const char* const marks[] = {
+        "\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D",
+        "--",           "==",           "``",           "''",           "<\"",          "\">"};
     std::mt19937_64 random(seed);
     std::string text;
     while (text.size() < size) {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "support/program_runner.h"
+#include "support/texts.h"
 #include "typo_reapply/reapply_oracle.h"
 
 namespace {
@@ -53,11 +53,10 @@ protected:
     // runs a command under strace (without LeakSanitizer, which cannot work
     // under a tracer).
     ProgramResult shell(const std::string& script) {
-        const std::string line = "cd " + quoted(dir.path().string()) + " || exit 99\nREAPPLY=" +
-                                 quoted(program_path("typo-reapply")) + " PACK=" + quoted(program_path("typo-pack")) +
-                                 " ASCII=" + quoted(program_path("typo-ascii")) +
-                                 "\ntraced() { ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq \"$@\"; }\n" +
-                                 script;
+        const std::string line =
+            "cd " + quoted(dir.path().string()) + " || exit 99\nREAPPLY=" + quoted(program_path("typo-reapply")) +
+            " PACK=" + quoted(program_path("typo-pack")) + " ASCII=" + quoted(program_path("typo-ascii")) +
+            "\ntraced() { ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq \"$@\"; }\n" + script;
         return run_program("/bin/sh", {"-c", line});
     }
     ProgramResult reapply_program(const std::vector<std::string>& arguments) {
@@ -91,9 +90,11 @@ TEST_F(ReapplyProgram, WritesWhatTheMatchingGivesFromFilesPipesAndStandardStream
         "$REAPPLY packed edited - > out",
         "$REAPPLY -- packed edited out",
         // Standard input read from where it stands.
-        "(printf 'junk!' && cat packed) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY - edited out; } < pre; "
+        "(printf 'junk!' && cat packed) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY - edited out; } "
+        "< pre; "
         "s=$?; rm -f pre; exit $s",
-        "(printf 'junk!' && cat edited) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY packed - out; } < pre; "
+        "(printf 'junk!' && cat edited) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY packed - out; } "
+        "< pre; "
         "s=$?; rm -f pre; exit $s",
         // In place: the edited copy replaced by the text.
         "cp edited out && $REAPPLY packed out out",
@@ -111,7 +112,8 @@ TEST_F(ReapplyProgram, WritesWhatTheMatchingGivesFromFilesPipesAndStandardStream
     EXPECT_EQ(reapply_program({packed, edited, out}).status, 0);
     EXPECT_TRUE(read_file(out) == original);
     // A run with no equal run in the original is new.
-    write_file(packed, packed_file("a\xE2\x80\x94" "b"));
+    write_file(packed, packed_file("a\xE2\x80\x94"
+                                   "b"));
     write_file(edited, "x -- y");
     EXPECT_EQ(reapply_program({"--keep-new-digraphs", packed, edited, out}).status, 0);
     EXPECT_EQ(read_file(out), "x -- y");
@@ -121,8 +123,9 @@ TEST_F(ReapplyProgram, WritesWhatTheMatchingGivesFromFilesPipesAndStandardStream
 
 // The sed round trip of the manual page, on a whole text.
 TEST_F(ReapplyProgram, ASedEditOfTheRenderingKeepsTheTypography) {
-    const ProgramResult r = shell("$ASCII text ascii && sed 's/the /THE /g' ascii > edited2 && "
-                                  "$REAPPLY packed edited2 out && sed 's/the /THE /g' text | cmp - out && rm ascii edited2");
+    const ProgramResult r =
+        shell("$ASCII text ascii && sed 's/the /THE /g' ascii > edited2 && "
+              "$REAPPLY packed edited2 out && sed 's/the /THE /g' text | cmp - out && rm ascii edited2");
     EXPECT_EQ(r.status, 0) << r.errors << r.output;
 }
 
@@ -200,7 +203,8 @@ TEST_F(ReapplyProgram, InjectedFailuresEndWithStatusFourAndNoHalfFile) {
         // The first write of a run is the first piece of TEXT, or of the copy.
         {"writing TEXT", "traced -o /dev/null -e inject=write:error=ENOSPC:when=1 $REAPPLY packed edited out",
          "out: No space left on device"},
-        {"copying a piped EDITED", "cat edited | traced -o /dev/null -e inject=write:error=ENOSPC:when=1 $REAPPLY packed - out",
+        {"copying a piped EDITED",
+         "cat edited | traced -o /dev/null -e inject=write:error=ENOSPC:when=1 $REAPPLY packed - out",
          "temporary file: No space left on device"},
     };
     for (const Injection& injection : injections) {

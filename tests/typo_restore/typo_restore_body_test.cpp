@@ -57,13 +57,25 @@ const RestoreCase restore_cases[] = {
     {"a--b--", "010010", "1", "a" + bytes_of({0xE2, 0x80, 0x93}) + "b--"},
     {"--x--", "10010", "", "--x--"},
     // 0xFF is an ordinary byte: not the end of any input, and not a '1'.
-    {"--a--", "\xff" "0010", "1", "--a" + bytes_of({0xE2, 0x80, 0x93})},
-    {"a--", "\xff" "10", "1", "a" + bytes_of({0xE2, 0x80, 0x93})},
-    {"--x--", "10010", "\xff" "1", "--x" + bytes_of({0xE2, 0x80, 0x93})},
+    {"--a--",
+     "\xff"
+     "0010",
+     "1", "--a" + bytes_of({0xE2, 0x80, 0x93})},
+    {"a--",
+     "\xff"
+     "10",
+     "1", "a" + bytes_of({0xE2, 0x80, 0x93})},
+    {"--x--", "10010",
+     "\xff"
+     "1",
+     "--x" + bytes_of({0xE2, 0x80, 0x93})},
     {"\xff--\xff", "0100", "1", bytes_of({0xFF, 0xE2, 0x80, 0x93, 0xFF})},
     // Other bytes in the text pass through; other log bytes mean no.
     {"\0--\n"s, "0100", "1", bytes_of({0x00, 0xE2, 0x80, 0x93, 0x0A})},
-    {"--==", "2010", "\0" "1"s, bytes_of({0x2D, 0x2D, 0x3D, 0x3D})},
+    {"--==", "2010",
+     "\0"
+     "1"s,
+     bytes_of({0x2D, 0x2D, 0x3D, 0x3D})},
 };
 
 const WindowPlan window_plans[] = {

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/texts.h"
 #include "digraph_log/digraph_log.h"
 #include "memory_driver/memory_driver.h"
+#include "support/texts.h"
 #include "typo_restore/typo_restore.h"
 
 namespace {
@@ -78,21 +78,19 @@ void expect_like_reference(const Inputs& in, const WindowPlan& plan, const std::
     const MemoryRun expected = run_body(typo_restore::reference_body, inputs, plan);
     for (const body_lists::NamedBody& body : body_lists::fast_bodies(typo_restore::bodies())) {
         const MemoryRun run = run_body(body.body, inputs, plan);
-        const std::string where = std::string(body.name) + ", " + what + ", output window " +
-                                  std::to_string(plan.output_window);
+        const std::string where =
+            std::string(body.name) + ", " + what + ", output window " + std::to_string(plan.output_window);
         // No diff of a whole text on failure: the first byte that differs.
         ASSERT_TRUE(run.output == expected.output)
-            << where << ": sizes " << run.output.size() << " and " << expected.output.size()
-            << ", first difference at " << first_difference(run.output, expected.output);
+            << where << ": sizes " << run.output.size() << " and " << expected.output.size() << ", first difference at "
+            << first_difference(run.output, expected.output);
         EXPECT_EQ(run.pieces, expected.pieces) << where;
         EXPECT_EQ(refills(run), refills(expected)) << where;
         EXPECT_EQ(run.codes.back(), YIELD_DONE) << where;
     }
 }
 
-std::string backward_log_of(const std::string& text) {
-    return run_body(digraph_log::filter_body, {text}).output;
-}
+std::string backward_log_of(const std::string& text) { return run_body(digraph_log::filter_body, {text}).output; }
 
 struct LogMaker {
     std::mt19937 random;
@@ -106,10 +104,17 @@ struct LogMaker {
     std::string entries(std::string_view alphabet, std::size_t needed) {
         std::size_t length = needed;
         switch (below(6)) {
-        case 0: length = below(needed + 1); break;
-        case 1: length = needed + 1 + below(3); break;
-        case 2: length = needed - std::min<std::size_t>(needed, 1 + below(3)); break;
-        default: break;
+        case 0:
+            length = below(needed + 1);
+            break;
+        case 1:
+            length = needed + 1 + below(3);
+            break;
+        case 2:
+            length = needed - std::min<std::size_t>(needed, 1 + below(3));
+            break;
+        default:
+            break;
         }
         std::string log;
         for (std::size_t i = 0; i < length; ++i)
@@ -165,8 +170,8 @@ TEST(TypoRestoreFast, RandomLogsOfAnyBytesAndLengths) {
 // Prose-like text: long stretches with no digraph at all, and now and then
 // one of the six, chosen or not, and runs of hyphens.
 Inputs prose(std::uint32_t seed, std::size_t size) {
-    static constexpr std::string_view words[] = {"the ", "quick ", "letter ", "said ", "and\n", "-- ",
-                                                 "<\"so\"> ", "``it'' ", "x==y ", "--- ", "a-b "};
+    static constexpr std::string_view words[] = {"the ",      "quick ",  "letter ", "said ", "and\n", "-- ",
+                                                 "<\"so\"> ", "``it'' ", "x==y ",   "--- ",  "a-b "};
     std::mt19937 random(seed);
     Inputs in;
     while (in.text.size() < size) {

@@ -46,8 +46,8 @@ TEST_F(RestoreProgram, FewerThanFourNamesIsStatusOneAndCreatesNothing) {
     write_inputs(ascii_line, backward_line, choice_line);
     EXPECT_EQ(restore({}), STATUS_USAGE);
     EXPECT_EQ(restore({text, backward, choice}), STATUS_USAGE);
-    const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
-                                       std::filesystem::directory_iterator());
+    const auto entries =
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 3);
 }
 
@@ -108,7 +108,9 @@ TEST_F(RestoreProgram, OutputIsWrittenInWholeBuffers) {
     const std::string ascii = "--" + std::string(output_size - 3, 'a');
     write_inputs(ascii, "1" + std::string(ascii.size() - 1, '0'), "1");
     std::vector<std::string> writes;
-    ASSERT_EQ(run_program_counting_writes(program_path("typo-restore"), {text, backward, choice, restored}, writes).status, 0);
+    ASSERT_EQ(
+        run_program_counting_writes(program_path("typo-restore"), {text, backward, choice, restored}, writes).status,
+        0);
     EXPECT_EQ(read_file(restored), "\u2013" + ascii.substr(2));
     EXPECT_EQ(writes, (std::vector<std::string>{"65536", "65536", "100"}));
 }

@@ -10,9 +10,7 @@ void copy(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::load(fro
 
 void splat(std::uint8_t byte, std::uint8_t* to) { V::store(to, V::splat(byte)); }
 
-void eq(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
-    V::store(to, V::eq(V::load(a), V::load(b)));
-}
+void eq(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) { V::store(to, V::eq(V::load(a), V::load(b))); }
 
 void bit_or(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
     V::store(to, V::bit_or(V::load(a), V::load(b)));
@@ -52,7 +50,20 @@ void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t
         V::store(to, F::lookup16(table, V::load(index)));
 }
 
-constexpr Operations OPERATIONS{eq_mask64_of, mask_of,   copy,        splat,       eq,           bit_or,
-                                bit_and,      bit_andnot, any_of,     lanes_up1,   lanes_down1, lanes_down2,
-                                store_compact, lanes_of,   store_expand, deposit,
+constexpr Operations OPERATIONS{eq_mask64_of,
+                                mask_of,
+                                copy,
+                                splat,
+                                eq,
+                                bit_or,
+                                bit_and,
+                                bit_andnot,
+                                any_of,
+                                lanes_up1,
+                                lanes_down1,
+                                lanes_down2,
+                                store_compact,
+                                lanes_of,
+                                store_expand,
+                                deposit,
                                 V::BYTE_SHUFFLE ? lookup16<> : nullptr};

@@ -62,8 +62,9 @@ std::vector<std::vector<std::uint8_t>> test_blocks() {
         const std::uint8_t base = static_cast<std::uint8_t>(random());
         for (std::uint8_t& byte : block) {
             const unsigned roll = random() % 8;
-            byte = roll < 3 ? base : roll < 5 ? static_cast<std::uint8_t>(base ^ (1u << random() % 8))
-                                              : static_cast<std::uint8_t>(random());
+            byte = roll < 3   ? base
+                   : roll < 5 ? static_cast<std::uint8_t>(base ^ (1u << random() % 8))
+                              : static_cast<std::uint8_t>(random());
         }
         blocks.push_back(block);
     }
