@@ -149,6 +149,16 @@ int trip_main(int argc, char** argv, const TripProgram& program) {
     return program.run(argv[first], argv[first + 1]);
 }
 
+int trip_regular_extent(int fd, const char* label, std::uint64_t* start, std::uint64_t* size) {
+    struct stat info;
+    const off_t at = fstat(fd, &info) == 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+    if (at < 0)
+        return trip_fail_errno(STATUS_IO, label, errno);
+    *start = static_cast<std::uint64_t>(at);
+    *size = info.st_size > at ? static_cast<std::uint64_t>(info.st_size - at) : 0;
+    return STATUS_OK;
+}
+
 int trip_open_input(const char* name, int* status) {
     const char* label = trip_input_label(name);
     int fd = 0;

@@ -39,6 +39,11 @@ int trip_main(int argc, char** argv, const TripProgram& program);
 // Returns the descriptor, or -1 with *status set and the failure reported.
 int trip_open_input(const char* name, int* status);
 
+// Where the bytes of an open regular file `fd` lie: from where it stands
+// (standard input may have been read before) to its end. Returns STATUS_OK,
+// or STATUS_IO, reported as `label`'s.
+int trip_regular_extent(int fd, const char* label, std::uint64_t* start, std::uint64_t* size);
+
 // An unnamed temporary file in TMPDIR (default /tmp, also for an empty
 // TMPDIR), gone with the process however it ends; a failure names TMPDIR.
 // Returns the descriptor, or -1 with the failure reported

@@ -38,17 +38,6 @@ std::uint8_t backward_buffer[STREAM_BUFFER_SIZE];
 std::uint8_t choice_buffer[STREAM_BUFFER_SIZE];
 const std::uint8_t nothing[1] = {0};
 
-// Where a regular file's bytes begin, from where it stands: standard input
-// may have been read before. Returns the status.
-int regular_start(int in, const struct stat& info, const char* label, std::uint64_t* start, std::uint64_t* size) {
-    const off_t at = lseek(in, 0, SEEK_CUR);
-    if (at < 0)
-        return trip_fail_errno(STATUS_IO, label, errno);
-    *start = static_cast<std::uint64_t>(at);
-    *size = info.st_size > at ? static_cast<std::uint64_t>(info.st_size - at) : 0;
-    return STATUS_OK;
-}
-
 // An input that can be read at any position: the file itself when it is a
 // regular file, else a copy of everything it delivers. Returns the status.
 int seekable_copy(int in, const char* label, int* fd, std::uint64_t* start, std::uint64_t* size) {
@@ -57,7 +46,7 @@ int seekable_copy(int in, const char* label, int* fd, std::uint64_t* start, std:
         return trip_fail_errno(STATUS_IO, label, errno);
     if (S_ISREG(info.st_mode)) {
         *fd = in;
-        return regular_start(in, info, label, start, size);
+        return trip_regular_extent(in, label, start, size);
     }
     *start = 0;
     const int copy = trip_temporary_file();
@@ -97,10 +86,7 @@ void serve(int code) {
     std::uint8_t* buffer = code == CHANNEL_IN2 ? backward_buffer : choice_buffer;
     const std::uint32_t n = code == CHANNEL_IN2 ? typo_reapply::backward_entries(buffer, STREAM_BUFFER_SIZE)
                                                 : typo_reapply::choice_entries(buffer, STREAM_BUFFER_SIZE);
-    if (n == 0)
-        channel->eof = 1;
-    channel->cur = channel->base = buffer;
-    channel->limit = buffer + n;
+    stream_deliver(channel, buffer, n);
 }
 
 int reapply_into(const char* packed_name, const char* text) {
@@ -123,7 +109,7 @@ int reapply_into(const char* packed_name, const char* text) {
     const std::uint8_t* packed_bytes = nullptr;
     bool scanned = false;
     if (S_ISREG(info.st_mode)) {
-        if ((status = regular_start(packed_in, info, packed_label, &packed.start, &packed.size)) != STATUS_OK ||
+        if ((status = trip_regular_extent(packed_in, packed_label, &packed.start, &packed.size)) != STATUS_OK ||
             (status = map_file(packed.fd, packed.start, packed.size, packed_label, &packed_bytes)) != STATUS_OK)
             return status;
 #ifndef TYPOTRIP_REFERENCE_BODIES

@@ -51,12 +51,8 @@ int unpack_into(const char* packed_name, const char* text) {
         return trip_fail_errno(STATUS_IO, packed_label, errno);
     PackedVerdict verdict = PACKED_FILE;
     if (S_ISREG(info.st_mode)) {
-        // From where it stands: standard input may have been read before.
-        const off_t start = lseek(in, 0, SEEK_CUR);
-        if (start < 0)
-            return trip_fail_errno(STATUS_IO, packed_label, errno);
-        packed.start = static_cast<std::uint64_t>(start);
-        packed.size = info.st_size > start ? static_cast<std::uint64_t>(info.st_size - start) : 0;
+        if ((status = trip_regular_extent(in, packed_label, &packed.start, &packed.size)) != STATUS_OK)
+            return status;
     } else {
         const int copy = trip_temporary_file();
         if (copy < 0)
