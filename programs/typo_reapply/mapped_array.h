@@ -69,7 +69,7 @@ private:
     void grow(std::size_t wanted) {
         if (wanted <= capacity_)
             return;
-        std::size_t bytes = capacity_ == 0 ? 65536 : capacity_ * sizeof(T) * 2;
+        std::size_t bytes = capacity_ == 0 ? 16384 : capacity_ * sizeof(T) * 2;
         while (bytes / sizeof(T) < wanted)
             bytes *= 2;
         void* place = data_ == nullptr

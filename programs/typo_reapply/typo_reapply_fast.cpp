@@ -369,51 +369,62 @@ struct Cursor {
     }
 };
 
+// The contexts of a run that begins at `start`, or ends before `end`, from
+// the bytes a piece holds: false where they may reach beyond them.
+bool left_context_in(const Piece& piece, std::uint64_t start, Context& ctx) {
+    ctx.length = 0;
+    if (!piece.holds(start, start))
+        return false;
+    std::uint64_t at = start;
+    const std::uint64_t lo = piece.base;
+    while (ctx.length < CONTEXT_BYTES && at > lo) {
+        const std::uint8_t b = *piece.at(--at);
+        if (SPACE[b]) {
+            ctx.bytes[ctx.length++] = ' ';
+            while (at > lo && SPACE[*piece.at(at - 1)])
+                --at;
+        } else {
+            ctx.bytes[ctx.length++] = b;
+        }
+    }
+    return ctx.length == CONTEXT_BYTES || at == 0; // else the white space may go on before the piece
+}
+
+bool right_context_in(const Piece& piece, std::uint64_t end, std::uint64_t size, Context& ctx) {
+    ctx.length = 0;
+    if (!piece.holds(end, end))
+        return false;
+    std::uint64_t at = end;
+    const std::uint64_t hi = piece.base + piece.count;
+    while (ctx.length < CONTEXT_BYTES && at < hi) {
+        const std::uint8_t b = *piece.at(at++);
+        if (SPACE[b]) {
+            ctx.bytes[ctx.length++] = ' ';
+            while (at < hi && SPACE[*piece.at(at)])
+                ++at;
+        } else {
+            ctx.bytes[ctx.length++] = b;
+        }
+    }
+    return ctx.length == CONTEXT_BYTES || at == size;
+}
+
 // The contexts of run r from the cursor's buffer where they lie in it, else
 // from the mapping.
 Context left_context(Cursor& c, std::uint64_t r) {
     const std::uint64_t start = c.side->run(r).start;
-    if (c.bytes(start >= MARGIN ? start - MARGIN : 0, start) != nullptr) {
-        Context ctx{{}, 0};
-        std::uint64_t at = start;
-        const std::uint64_t lo = c.piece.base;
-        while (ctx.length < CONTEXT_BYTES && at > lo) {
-            const std::uint8_t b = *c.piece.at(--at);
-            if (SPACE[b]) {
-                ctx.bytes[ctx.length++] = ' ';
-                while (at > lo && SPACE[*c.piece.at(at - 1)])
-                    --at;
-                if (at == lo && lo > 0)
-                    break; // the white space may go on before the buffer
-            } else {
-                ctx.bytes[ctx.length++] = b;
-            }
-        }
-        if (ctx.length == CONTEXT_BYTES || at == 0)
-            return ctx;
-    }
+    Context ctx{{}, 0};
+    if (c.bytes(start >= MARGIN ? start - MARGIN : 0, start) != nullptr && left_context_in(c.piece, start, ctx))
+        return ctx;
     return left_context(*c.side, r);
 }
 
 Context right_context(Cursor& c, std::uint64_t r) {
     const std::uint64_t end = c.side->run(r).start + c.side->run(r).length;
-    if (c.bytes(end, std::min(end + MARGIN, c.side->size)) != nullptr) {
-        Context ctx{{}, 0};
-        std::uint64_t at = end;
-        const std::uint64_t hi = c.piece.base + c.piece.count;
-        while (ctx.length < CONTEXT_BYTES && at < hi) {
-            const std::uint8_t b = *c.piece.at(at++);
-            if (SPACE[b]) {
-                ctx.bytes[ctx.length++] = ' ';
-                while (at < hi && SPACE[*c.piece.at(at)])
-                    ++at;
-            } else {
-                ctx.bytes[ctx.length++] = b;
-            }
-        }
-        if (ctx.length == CONTEXT_BYTES || at == c.side->size)
-            return ctx;
-    }
+    Context ctx{{}, 0};
+    if (c.bytes(end, std::min(end + MARGIN, c.side->size)) != nullptr &&
+        right_context_in(c.piece, end, c.side->size, ctx))
+        return ctx;
     return right_context(*c.side, r);
 }
 
@@ -589,7 +600,20 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
 
 // ---- Step 2: fixed pairs ----------------------------------------------------------------
 
-void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, MappedArray<Stretch>& fixed) {
+// Edited run j has full context with original run j + partner, where its
+// scan found that (NO_PARTNER where it did not).
+constexpr std::int32_t NO_PARTNER = INT32_MIN;
+
+inline bool foreseen_full(const MappedArray<std::int32_t>& partners, std::uint64_t i, std::uint64_t j) {
+    if (j >= partners.size())
+        return false;
+    const std::int32_t partner = partners[j];
+    return partner != NO_PARTNER && static_cast<std::int64_t>(j) + partner == static_cast<std::int64_t>(i);
+}
+
+
+void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
+               const MappedArray<std::int32_t>& partners, MappedArray<Stretch>& fixed) {
     Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
     Cursor ce{&e, cursor_buffers[1], {nullptr, 0, 0}};
     constexpr auto WINDOW = static_cast<std::uint64_t>(2 * FIXED_REACH + 1);
@@ -599,7 +623,8 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, M
             continue;
         std::uint64_t full_in_a_row = 0;
         for (std::uint64_t t = 0; t < snake.count; ++t) {
-            full_in_a_row = full_context(ca, snake.i + t, ce, snake.j + t) ? full_in_a_row + 1 : 0;
+            const std::uint64_t i = snake.i + t, j = snake.j + t;
+            full_in_a_row = foreseen_full(partners, i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) {
                 const std::uint64_t centre = t - FIXED_REACH;
                 add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
@@ -716,6 +741,7 @@ struct FastState {
     MappedArray<RunSpan> original_runs;
     MappedArray<std::uint32_t> original_keys;
     MappedArray<std::uint32_t> edited_keys;
+    MappedArray<std::int32_t> edited_partners;
     MappedArray<Snake> snakes;
     MappedArray<Stretch> fixed;
     MappedArray<Stretch> pairs;
@@ -786,7 +812,95 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
 
 namespace {
 
-void scan_side(const Side& side) {
+// ---- Partners foreseen while EDITED is scanned ------------------------------------------
+// Over long stretches an edited run pairs with the original run after the one
+// the last such pair had. While EDITED's bytes are in the scan's buffer, each
+// edited run is compared with that original run (or with one of the next few
+// or last few, where those are in the rendering's buffer), and where their
+// contexts are full the pair is noted: the fixed pairs then read neither text
+// for the pairs foreseen, and the rendering is read once more, alongside
+// EDITED's scan, instead of both texts again after it.
+
+constexpr std::uint64_t PARTNER_SEARCH = 16; // original runs looked at on either side of the expected one
+
+struct PartnerSearch {
+    const Side* original;
+    Cursor cursor; // over the rendering, only ever forward
+    MappedArray<std::int32_t>* partners;
+    bool anchored = false;
+    std::uint64_t i = 0, j = 0; // the last pair found
+};
+
+// 1 where original run i and edited run j have full context, 0 where they
+// have not, -1 where the pieces do not hold enough to say.
+int full_context_in(const Side& a, const Piece& pa, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const RunSpan& x = a.run(i);
+    const RunSpan& y = e.run(j);
+    const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
+    if ((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
+        !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) {
+        Context p, q;
+        if (!left_context_in(pa, x.start, p) || !left_context_in(pe, y.start, q))
+            return -1;
+        if (!same(p, q))
+            return 0;
+    }
+    const std::uint64_t x_end = x.start + x.length, y_end = y.start + y.length;
+    if ((plain & RIGHT_PLAIN) == 0 || !pa.holds(x_end, x_end + K) || !pe.holds(y_end, y_end + K) ||
+        !same_raw_window(pa.at(x_end), pe.at(y_end))) {
+        Context p, q;
+        if (!right_context_in(pa, x_end, a.size, p) || !right_context_in(pe, y_end, e.size, q))
+            return -1;
+        if (!same(p, q))
+            return 0;
+    }
+    return 1;
+}
+
+// Whether original run i has edited run j's bytes (by key and length) and
+// full context with it; `may_read` lets the rendering's buffer move on to it.
+bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j,
+              bool may_read) {
+    const Side& a = *search.original;
+    if (i >= a.count() || (((*a.keys)[i] ^ (*e.keys)[j]) & KEY_BITS) != 0 || a.run(i).length != e.run(j).length)
+        return false;
+    const RunSpan& x = a.run(i);
+    const std::uint64_t from = x.start >= MARGIN ? x.start - MARGIN : 0;
+    const std::uint64_t to = std::min(x.start + x.length + MARGIN, a.size);
+    Cursor& c = search.cursor;
+    if (!c.piece.holds(from, to)) {
+        if (!may_read || (c.piece.bytes != nullptr && from < c.piece.base) || c.bytes(from, to) == nullptr)
+            return false;
+    }
+    return full_context_in(a, c.piece, i, e, pe, j) == 1;
+}
+
+void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::uint64_t j) {
+    const std::uint64_t expected = search.anchored ? search.i + (j - search.j) : j;
+    const std::uint64_t lowest = search.anchored ? search.i + 1 : 0;
+    std::uint64_t found = expected;
+    bool any = foreseen(search, expected, e, pe, j, true);
+    for (std::uint64_t i = std::max(lowest, expected >= PARTNER_SEARCH ? expected - PARTNER_SEARCH : 0);
+         !any && i <= expected + PARTNER_SEARCH; ++i)
+        if (i != expected && foreseen(search, i, e, pe, j, false)) {
+            any = true;
+            found = i;
+        }
+    std::int32_t partner = NO_PARTNER;
+    if (any) {
+        search.anchored = true;
+        search.i = found;
+        search.j = j;
+        const std::int64_t offset = static_cast<std::int64_t>(found) - static_cast<std::int64_t>(j);
+        if (offset > INT32_MIN && offset <= INT32_MAX) // else the fixed pairs compare it themselves
+            partner = static_cast<std::int32_t>(offset);
+    }
+    search.partners->push(partner);
+}
+
+// Finds a side's runs; with `search`, EDITED's, and their foreseen partners.
+void scan_side(const Side& side, PartnerSearch* search = nullptr) {
     const ScanFunction scan = vectors::widest(SCANS);
     RunScan open;
     for (std::uint64_t at = 0; at < side.size;) {
@@ -794,7 +908,11 @@ void scan_side(const Side& side) {
         const Piece piece = read_piece(side, scan_buffer, sizeof scan_buffer, at >= MARGIN ? at - MARGIN : 0);
         if (piece.bytes == nullptr)
             return; // reported by the program
+        const std::size_t before = side.runs->size();
         scan(piece, side, at, to, open);
+        if (search != nullptr)
+            for (std::size_t j = before; j < side.runs->size(); ++j)
+                find_partner(*search, side, piece, j);
         at = to;
     }
 }
@@ -824,6 +942,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
         forget_pages();
     }
     state.edited_keys.clear();
+    state.edited_partners.clear();
     state.snakes.clear();
     state.fixed.clear();
     state.pairs.clear();
@@ -855,7 +974,8 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     } else {
         scan_side(a);
     }
-    scan_side(e);
+    PartnerSearch search{&a, {&a, cursor_buffers[0], {nullptr, 0, 0}}, &state.edited_partners};
+    scan_side(e, &search);
 
     ReapplyOutcome outcome;
     outcome.original_runs = a.count();
@@ -863,7 +983,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     outcome.too_far = !skeleton_script(a, e, state.snakes, outcome.distance);
 
     if (!outcome.too_far) {
-        fix_pairs(a, e, state.snakes, state.fixed);
+        fix_pairs(a, e, state.snakes, state.edited_partners, state.fixed);
         std::size_t next_snake = 0;
         std::uint64_t i = 0, j = 0;
         for (std::size_t f = 0; f <= state.fixed.size(); ++f) {
