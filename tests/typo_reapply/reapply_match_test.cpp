@@ -479,15 +479,30 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
     }
 }
 
+// Runs with more white space before and after them than any buffer's
+// margin, and words beyond it that the edit changes here and there: their
+// contexts reach past the bytes a buffer holds around them.
+std::pair<std::string, std::string> wide_spaced_runs(std::size_t runs) {
+    std::string text, edited;
+    for (std::size_t k = 0; k < runs; ++k) {
+        const std::string word = "w" + std::to_string(k % 7);
+        const std::string blank = std::string(700 + k % 5 * 300, k % 3 == 0 ? '\n' : ' ');
+        text += word + blank + "--" + blank;
+        edited += (k % 23 == 5 ? "v" + word : word) + blank + "--" + blank;
+    }
+    return {text, edited};
+}
+
 // Read from files, through buffers and a few cached pages, the matching is
 // the same as on the texts in memory.
 TEST(ReapplyProperties, FromFilesAsFromMemory) {
     TempDir dir;
     std::mt19937_64 random(17);
-    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
-        const std::string text = seed % 2 == 0 ? dense_text(seed, 300000) : prose_text(seed, 600000);
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+        const auto [wide_text, wide_edited] = wide_spaced_runs(400);
+        const std::string text = seed == 5 ? wide_text : seed % 2 == 0 ? dense_text(seed, 300000) : prose_text(seed, 600000);
         const PackedParts parts = pack_directly(text);
-        const std::string edited = edit_anyhow(parts.ascii, random, 30);
+        const std::string edited = seed == 5 ? wide_edited : edit_anyhow(parts.ascii, random, 30);
         const std::string junk = "0123456789"; // the texts begin past the start of their files
         write_file(dir.file("a"), junk + parts.ascii);
         write_file(dir.file("e"), junk + junk + edited);
