@@ -3,8 +3,9 @@
 // Checks that PACKED is a packed file before it writes anything, maps PACKED
 // and EDITED (an input that cannot seek is first copied into an unnamed
 // temporary file), matches EDITED's runs with those of PACKED's rendering,
-// and then runs typo-restore's body on EDITED, its backward log and the
-// choice log the matching gives it, into TEXT.
+// and then runs typo-unpack's body on EDITED and the choice log the matching
+// gives it, into TEXT: the body finds EDITED's digraph occurrences as it reads
+// them, which is what typo-restore's body takes from EDITED's backward log.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@
 #include "trip/report.h"
 #include "trip/trip.h"
 #include "typo_reapply/typo_reapply.h"
-#include "typo_restore/typo_restore.h"
+#include "typo_unpack/typo_unpack.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ const char* edited_name = nullptr;
 bool keep_new_digraphs = false;
 
 std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
-std::uint8_t backward_buffer[STREAM_BUFFER_SIZE];
 std::uint8_t choice_buffer[STREAM_BUFFER_SIZE];
 const std::uint8_t nothing[1] = {0};
 
@@ -80,13 +80,10 @@ int map_file(int fd, std::uint64_t start, std::uint64_t size, const char* label,
     return STATUS_OK;
 }
 
-// A refill of the backward log or the choice log, from the matching.
-void serve(int code) {
-    Channel* channel = stream_channel(trip_context(), code);
-    std::uint8_t* buffer = code == CHANNEL_IN2 ? backward_buffer : choice_buffer;
-    const std::uint32_t n = code == CHANNEL_IN2 ? typo_reapply::backward_entries(buffer, STREAM_BUFFER_SIZE)
-                                                : typo_reapply::choice_entries(buffer, STREAM_BUFFER_SIZE);
-    stream_deliver(channel, buffer, n);
+// A refill of the choice log, from the matching.
+void serve_choices() {
+    stream_deliver(stream_channel(trip_context(), CHANNEL_IN2), choice_buffer,
+                   typo_reapply::choice_entries(choice_buffer, STREAM_BUFFER_SIZE));
 }
 
 int reapply_into(const char* packed_name, const char* text) {
@@ -177,12 +174,12 @@ int reapply_into(const char* packed_name, const char* text) {
 
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
-    trip_start(FILTER_BODY_OF(typo_restore), destination_output());
+    trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
     trip_feed(CHANNEL_IN1, {edited_fd, static_cast<std::int64_t>(edited_start), edited_size, edited_label});
     for (;;) {
         const int code = trip_run();
-        if (code == CHANNEL_IN2 || code == CHANNEL_IN3) {
-            serve(code);
+        if (code == CHANNEL_IN2) {
+            serve_choices();
             continue;
         }
         if (code < 0)
