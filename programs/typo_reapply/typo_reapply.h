@@ -103,6 +103,11 @@ ReapplyOutcome fast_match(const ReapplyInput& input);
 // hold no digraph). fast_match then takes these runs, with original_scanned.
 std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset);
 
+// The occurrences of the rendering's runs that the last scan_original or
+// fast_match found: the packed-file check's count, where the matching ran
+// before the check.
+std::uint64_t original_occurrences();
+
 // The same matching written as defined, with plain loops: every context
 // normalised afresh, each segment's programme over its whole rectangle, each
 // move by a scan of every original run. It is the reference fast_match is held to.

@@ -812,20 +812,48 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
 
 namespace {
 
-// ---- Partners foreseen while EDITED is scanned ------------------------------------------
+// ---- Scans and partners foreseen while EDITED is scanned ---------------------------------
 // Over long stretches an edited run pairs with the original run after the one
 // the last such pair had. While EDITED's bytes are in the scan's buffer, each
 // edited run is compared with that original run (or with one of the next few
 // or last few, where those are in the rendering's buffer), and where their
 // contexts are full the pair is noted: the fixed pairs then read neither text
-// for the pairs foreseen, and the rendering is read once more, alongside
-// EDITED's scan, instead of both texts again after it.
+// for the pairs foreseen. The rendering is scanned alongside EDITED, a piece
+// at a time as far as the comparisons need its runs, so that each file is read
+// once; where its runs were found before, it is read once more alongside.
+
+std::uint8_t original_scan_buffer[SCAN_PIECE + 2 * MARGIN];
+
+// A side's runs found a piece at a time: next() scans the next piece, which
+// `piece` then holds, and is false at the end or where a read failed.
+struct SideScan {
+    const Side* side;
+    std::uint8_t* buffer; // SCAN_PIECE + 2 * MARGIN bytes
+    ScanFunction scan = vectors::widest(SCANS);
+    RunScan open{};
+    std::uint64_t at = 0;
+    Piece piece{nullptr, 0, 0};
+    bool next() {
+        if (at >= side->size)
+            return false;
+        const std::uint64_t to = std::min(at + SCAN_PIECE, side->size);
+        piece = read_piece(*side, buffer, SCAN_PIECE + 2 * MARGIN, at >= MARGIN ? at - MARGIN : 0);
+        if (piece.bytes == nullptr) {
+            at = side->size; // reported by the program
+            return false;
+        }
+        scan(piece, *side, at, to, open);
+        at = to;
+        return true;
+    }
+};
 
 constexpr std::uint64_t PARTNER_SEARCH = 16; // original runs looked at on either side of the expected one
 
 struct PartnerSearch {
     const Side* original;
-    Cursor cursor; // over the rendering, only ever forward
+    Cursor cursor;           // over the rendering where its runs are known, only ever forward
+    SideScan* original_scan; // else the rendering's scan, as far as the search has needed
     MappedArray<std::int32_t>* partners;
     bool anchored = false;
     std::uint64_t i = 0, j = 0; // the last pair found
@@ -863,8 +891,13 @@ int full_context_in(const Side& a, const Piece& pa, std::uint64_t i, const Side&
 bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j,
               bool may_read) {
     const Side& a = *search.original;
+    SideScan* scan = search.original_scan;
+    while (scan != nullptr && may_read && i >= a.count() && scan->next()) {
+    }
     if (i >= a.count() || (((*a.keys)[i] ^ (*e.keys)[j]) & KEY_BITS) != 0 || a.run(i).length != e.run(j).length)
         return false;
+    if (scan != nullptr) // the run was found in the last piece or before it
+        return full_context_in(a, scan->piece, i, e, pe, j) == 1;
     const RunSpan& x = a.run(i);
     const std::uint64_t from = x.start >= MARGIN ? x.start - MARGIN : 0;
     const std::uint64_t to = std::min(x.start + x.length + MARGIN, a.size);
@@ -901,20 +934,11 @@ void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::ui
 
 // Finds a side's runs; with `search`, EDITED's, and their foreseen partners.
 void scan_side(const Side& side, PartnerSearch* search = nullptr) {
-    const ScanFunction scan = vectors::widest(SCANS);
-    RunScan open;
-    for (std::uint64_t at = 0; at < side.size;) {
-        const std::uint64_t to = std::min(at + SCAN_PIECE, side.size);
-        const Piece piece = read_piece(side, scan_buffer, sizeof scan_buffer, at >= MARGIN ? at - MARGIN : 0);
-        if (piece.bytes == nullptr)
-            return; // reported by the program
-        const std::size_t before = side.runs->size();
-        scan(piece, side, at, to, open);
+    SideScan scan{&side, scan_buffer};
+    for (std::size_t before = side.runs->size(); scan.next(); before = side.runs->size())
         if (search != nullptr)
             for (std::size_t j = before; j < side.runs->size(); ++j)
-                find_partner(*search, side, piece, j);
-        at = to;
-    }
+                find_partner(*search, side, scan.piece, j);
 }
 
 } // namespace
@@ -926,6 +950,10 @@ std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::ui
     forget_pages();
     const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false};
     scan_side(a);
+    return original_occurrences();
+}
+
+std::uint64_t original_occurrences() {
     std::uint64_t occurrences = 0;
     for (std::size_t r = 0; r < state.original_runs.size(); ++r)
         occurrences += state.original_runs[r].length - 1;
@@ -971,11 +999,13 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
                 break;
             state.original_keys[r] &= ~RIGHT_PLAIN;
         }
-    } else {
-        scan_side(a);
     }
-    PartnerSearch search{&a, {&a, cursor_buffers[0], {nullptr, 0, 0}}, &state.edited_partners};
+    SideScan original_scan{&a, original_scan_buffer};
+    PartnerSearch search{&a, {&a, cursor_buffers[0], {nullptr, 0, 0}},
+                         input.original_scanned ? nullptr : &original_scan, &state.edited_partners};
     scan_side(e, &search);
+    while (!input.original_scanned && original_scan.next()) { // what EDITED's runs did not need
+    }
 
     ReapplyOutcome outcome;
     outcome.original_runs = a.count();
