@@ -161,17 +161,21 @@ int reapply_into(const char* packed_name, const char* text) {
         // on the layout the length field gives, reading both files side by side.
         PackedLayout early{};
         char early_reason[160];
+        int failed = 0;
         if (packed.size >= 4 && check_packed_layout(packed, early, early_reason, sizeof early_reason) == PACKED_FILE &&
             (edited_in = open_regular_quietly(edited_name, &early_size, &early_bytes)) >= 0) {
             outcome = MATCH(match_input(packed_bytes, packed, early, early_bytes, edited_in, 0, early_size, false));
-            if (outcome.read_error != 0 && !outcome.read_error_in_edited)
-                return trip_fail_errno(STATUS_IO, packed_label, outcome.read_error);
             packed.digraphs = typo_reapply::original_occurrences();
             packed.counted = matched = true;
+            failed = outcome.read_error_in_edited ? 0 : outcome.read_error;
         } else if (packed.size >= 4) {
-            packed.digraphs = typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start);
+            packed.digraphs =
+                typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start, &failed);
             packed.counted = scanned = true;
         }
+        // A count that a failed read cut short says nothing about the file.
+        if (failed != 0)
+            return trip_fail_errno(STATUS_IO, packed_label, failed);
 #endif
     } else {
         const int copy = trip_temporary_file();

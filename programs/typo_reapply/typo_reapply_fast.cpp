@@ -943,13 +943,14 @@ void scan_side(const Side& side, PartnerSearch* search = nullptr) {
 
 } // namespace
 
-std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset) {
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset, int* failed) {
     state.original_runs.clear();
     state.original_keys.clear();
     read_error = 0;
     forget_pages();
     const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false};
     scan_side(a);
+    *failed = read_error;
     return original_occurrences();
 }
 
