@@ -825,7 +825,9 @@ namespace {
 std::uint8_t original_scan_buffer[SCAN_PIECE + 2 * MARGIN];
 
 // A side's runs found a piece at a time: next() scans the next piece, which
-// `piece` then holds, and is false at the end or where a read failed.
+// `piece` then holds, and is false at the end or where a read failed; or
+// read() reads the piece up to `to` (at most SCAN_PIECE on), and scan_piece()
+// scans it.
 struct SideScan {
     const Side* side;
     std::uint8_t* buffer; // SCAN_PIECE + 2 * MARGIN bytes
@@ -833,17 +835,24 @@ struct SideScan {
     RunScan open{};
     std::uint64_t at = 0;
     Piece piece{nullptr, 0, 0};
-    bool next() {
+    bool read() {
         if (at >= side->size)
             return false;
-        const std::uint64_t to = std::min(at + SCAN_PIECE, side->size);
         piece = read_piece(*side, buffer, SCAN_PIECE + 2 * MARGIN, at >= MARGIN ? at - MARGIN : 0);
         if (piece.bytes == nullptr) {
             at = side->size; // reported by the program
             return false;
         }
+        return true;
+    }
+    void scan_piece(std::uint64_t to) {
         scan(piece, *side, at, to, open);
         at = to;
+    }
+    bool next() {
+        if (!read())
+            return false;
+        scan_piece(std::min(at + SCAN_PIECE, side->size));
         return true;
     }
 };
@@ -932,13 +941,80 @@ void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::ui
     search.partners->push(partner);
 }
 
+// Where a piece of EDITED and the rendering's next piece, which began where
+// the last pair puts it, are equal byte for byte with their margins, and both
+// scans stand alike at their starts, EDITED's runs there are the rendering's,
+// shifted: their keys and plain bits too, where their windows lie in what was
+// compared. Copies them and gives true; false (and nothing copied) otherwise.
+bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan& original_open, std::uint64_t a_at,
+                      std::size_t a_first, std::uint64_t to, std::int64_t shift) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const Side& e = *edited.side;
+    const Side& a = *original.side;
+    const std::uint64_t at = edited.at, a_to = to - static_cast<std::uint64_t>(shift);
+    const RunScan& open = edited.open;
+    if (at < MARGIN || a_at < MARGIN || to + MARGIN > e.size || a_to + MARGIN > a.size ||
+        open.open != original_open.open ||
+        (open.open && (open.start != original_open.start + static_cast<std::uint64_t>(shift) ||
+                       open.last != original_open.last + static_cast<std::uint64_t>(shift))))
+        return false;
+    const std::uint64_t n = to - at + 2 * MARGIN;
+    if (!edited.piece.holds(at - MARGIN, to + MARGIN) || !original.piece.holds(a_at - MARGIN, a_to + MARGIN) ||
+        std::memcmp(edited.piece.at(at - MARGIN), original.piece.at(a_at - MARGIN), static_cast<std::size_t>(n)) != 0)
+        return false;
+    for (std::size_t r = a_first; r < a.count(); ++r)
+        if (a.run(r).start < a_at - MARGIN + K || a.run(r).start + a.run(r).length + K > a_to + MARGIN)
+            return false;
+    for (std::size_t r = a_first; r < a.count(); ++r) {
+        e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
+        e.keys->push((*a.keys)[r]);
+    }
+    edited.open = original.open;
+    if (edited.open.open) {
+        edited.open.start += static_cast<std::uint64_t>(shift);
+        edited.open.last += static_cast<std::uint64_t>(shift);
+    }
+    edited.at = to;
+    return true;
+}
+
 // Finds a side's runs; with `search`, EDITED's, and their foreseen partners.
+// Where the rendering is scanned alongside, each piece of EDITED takes the
+// rendering's scan to where the last pair puts the piece's end in it.
 void scan_side(const Side& side, PartnerSearch* search = nullptr) {
     SideScan scan{&side, scan_buffer};
-    for (std::size_t before = side.runs->size(); scan.next(); before = side.runs->size())
+    SideScan* original = search != nullptr ? search->original_scan : nullptr;
+    while (scan.read()) {
+        const std::size_t before = side.runs->size();
+        std::uint64_t to = std::min(scan.at + SCAN_PIECE, side.size);
+        bool copied = false;
+        if (original != nullptr && search->anchored) {
+            const Side& a = *search->original;
+            const std::int64_t shift = static_cast<std::int64_t>(side.run(search->j).start) -
+                                       static_cast<std::int64_t>(a.run(search->i).start);
+            if (shift < 0 && original->at + static_cast<std::uint64_t>(shift) == scan.at)
+                to = std::min(to, original->at + SCAN_PIECE + static_cast<std::uint64_t>(shift)); // both in step
+            const std::int64_t a_to = static_cast<std::int64_t>(to) - shift;
+            if (a_to > static_cast<std::int64_t>(original->at) && original->at < a.size) {
+                const std::uint64_t a_at = original->at;
+                const std::uint64_t a_end =
+                    std::min({static_cast<std::uint64_t>(a_to), a_at + SCAN_PIECE, a.size});
+                const RunScan a_open = original->open;
+                const std::size_t a_first = a.count();
+                if (!original->read())
+                    return;
+                original->scan_piece(a_end);
+                copied = a_end == static_cast<std::uint64_t>(a_to) &&
+                         a_at + static_cast<std::uint64_t>(shift) == scan.at &&
+                         copy_equal_piece(scan, *original, a_open, a_at, a_first, to, shift);
+            }
+        }
+        if (!copied)
+            scan.scan_piece(to);
         if (search != nullptr)
             for (std::size_t j = before; j < side.runs->size(); ++j)
                 find_partner(*search, side, scan.piece, j);
+    }
 }
 
 } // namespace

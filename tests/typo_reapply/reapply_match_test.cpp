@@ -461,6 +461,33 @@ TEST(ReapplyProperties, MovedBlocksAreFoundByTheirContexts) {
     }
 }
 
+// A few edits to a long text, each next to one of the 128 KiB boundaries
+// where the scans' pieces end, with unedited pieces between them: a dash
+// typed or taken away, a digraph typed, bytes deleted, and 777 bytes
+// inserted, which moves the rest against the rendering's pieces. Each lies
+// where it is in EDITED, as the edits before it leave the text.
+std::string edit_at_piece_ends(std::string text) {
+    constexpr std::size_t PIECE = std::size_t{1} << 17;
+    const std::size_t offsets[] = {0, 1, 40, 250, 300, PIECE - 260, PIECE - 17, PIECE - 1};
+    for (std::size_t k = 1; (3 * k + 1) * PIECE < text.size(); ++k) {
+        const std::size_t at = (3 * k - 1) * PIECE + offsets[(k - 1) % std::size(offsets)];
+        switch ((k - 1) % 4) {
+        case 0:
+            text[at] = text[at] == '-' ? 'x' : '-';
+            break;
+        case 1:
+            text.insert(at, "--");
+            break;
+        case 2:
+            text.erase(at, 1 + k % 5);
+            break;
+        default:
+            text.insert(at, std::string(777, 'z'));
+        }
+    }
+    return text;
+}
+
 TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
     std::mt19937_64 random(99);
     for (const std::string& text : texts_of_every_kind())
@@ -471,6 +498,11 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
                 expect_well_formed(r, edited, keep);
             }
         }
+    // Long texts with a few edits, most of their pieces unedited.
+    for (const std::string& text : {prose_text(8, 1200000), dense_text(8, 1000000)}) {
+        const std::string edited = edit_at_piece_ends(render_directly(text).ascii);
+        expect_well_formed(both_text(text, edited), edited, false);
+    }
     // Unrelated and random edited copies, and an empty original.
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
         const std::string other = dense_text(seed + 100, 2000);
@@ -498,11 +530,16 @@ std::pair<std::string, std::string> wide_spaced_runs(std::size_t runs) {
 TEST(ReapplyProperties, FromFilesAsFromMemory) {
     TempDir dir;
     std::mt19937_64 random(17);
-    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 7; ++seed) {
         const auto [wide_text, wide_edited] = wide_spaced_runs(400);
-        const std::string text = seed == 5 ? wide_text : seed % 2 == 0 ? dense_text(seed, 300000) : prose_text(seed, 600000);
+        const std::string text = seed == 5   ? wide_text
+                                 : seed == 6 ? prose_text(seed, 4000000)
+                                 : seed == 7 || seed % 2 == 0 ? dense_text(seed, seed == 7 ? 3000000 : 300000)
+                                                               : prose_text(seed, 600000);
         const PackedParts parts = pack_directly(text);
-        const std::string edited = seed == 5 ? wide_edited : edit_anyhow(parts.ascii, random, 30);
+        const std::string edited = seed == 5   ? wide_edited
+                                   : seed >= 6 ? edit_at_piece_ends(parts.ascii)
+                                               : edit_anyhow(parts.ascii, random, 30);
         const std::string junk = "0123456789"; // the texts begin past the start of their files
         write_file(dir.file("a"), junk + parts.ascii);
         write_file(dir.file("e"), junk + junk + edited);
