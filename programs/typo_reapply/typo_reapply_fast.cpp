@@ -918,6 +918,20 @@ bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece
     return full_context_in(a, c.piece, i, e, pe, j) == 1;
 }
 
+// Notes edited run j's partner, original run i, where there is one.
+void note_partner(PartnerSearch& search, bool any, std::uint64_t i, std::uint64_t j) {
+    std::int32_t partner = NO_PARTNER;
+    if (any) {
+        search.anchored = true;
+        search.i = i;
+        search.j = j;
+        const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
+        if (offset > INT32_MIN && offset <= INT32_MAX) // else the fixed pairs compare it themselves
+            partner = static_cast<std::int32_t>(offset);
+    }
+    search.partners->push(partner);
+}
+
 void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::uint64_t j) {
     const std::uint64_t expected = search.anchored ? search.i + (j - search.j) : j;
     const std::uint64_t lowest = search.anchored ? search.i + 1 : 0;
@@ -929,23 +943,15 @@ void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::ui
             any = true;
             found = i;
         }
-    std::int32_t partner = NO_PARTNER;
-    if (any) {
-        search.anchored = true;
-        search.i = found;
-        search.j = j;
-        const std::int64_t offset = static_cast<std::int64_t>(found) - static_cast<std::int64_t>(j);
-        if (offset > INT32_MIN && offset <= INT32_MAX) // else the fixed pairs compare it themselves
-            partner = static_cast<std::int32_t>(offset);
-    }
-    search.partners->push(partner);
+    note_partner(search, any, found, j);
 }
 
 // Where a piece of EDITED and the rendering's next piece, which began where
-// the last pair puts it, are equal byte for byte with their margins, and both
-// scans stand alike at their starts, EDITED's runs there are the rendering's,
-// shifted: their keys and plain bits too, where their windows lie in what was
-// compared. Copies them and gives true; false (and nothing copied) otherwise.
+// the last pair puts it, are equal byte for byte with their margins, both
+// scans stand alike at their starts and the rendering's has no run open at
+// its end, EDITED's runs there are the rendering's, shifted: their keys and
+// plain bits too, where their windows lie in what was compared. Copies them
+// and gives true; false (and nothing copied) otherwise.
 bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan& original_open, std::uint64_t a_at,
                       std::size_t a_first, std::uint64_t to, std::int64_t shift) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
@@ -953,7 +959,7 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
     const Side& a = *original.side;
     const std::uint64_t at = edited.at, a_to = to - static_cast<std::uint64_t>(shift);
     const RunScan& open = edited.open;
-    if (at < MARGIN || a_at < MARGIN || to + MARGIN > e.size || a_to + MARGIN > a.size ||
+    if (at < MARGIN || a_at < MARGIN || to + MARGIN > e.size || a_to + MARGIN > a.size || original.open.open ||
         open.open != original_open.open ||
         (open.open && (open.start != original_open.start + static_cast<std::uint64_t>(shift) ||
                        open.last != original_open.last + static_cast<std::uint64_t>(shift))))
@@ -969,12 +975,26 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
         e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
         e.keys->push((*a.keys)[r]);
     }
-    edited.open = original.open;
-    if (edited.open.open) {
-        edited.open.start += static_cast<std::uint64_t>(shift);
-        edited.open.last += static_cast<std::uint64_t>(shift);
-    }
+    edited.open.open = false;
     edited.at = to;
+    return true;
+}
+
+// Where EDITED's run j was copied from the rendering's run i, their contexts
+// are the same where they lie in the bytes that copy_equal_piece found equal,
+// `compared` (which does not begin the rendering): the windows where they are
+// plain, else the rendering's normalised contexts where they end there.
+// Notes the pair and gives true where that decides.
+bool context_in_copy(PartnerSearch& search, const Piece& compared, std::uint64_t i, std::uint64_t j) {
+    const Side& a = *search.original;
+    const RunSpan& x = a.run(i);
+    const std::uint32_t key = (*a.keys)[i];
+    Context c;
+    constexpr std::uint64_t NO_END = ~std::uint64_t{0}; // the texts go on past what was compared
+    if (((key & LEFT_PLAIN) == 0 && !left_context_in(compared, x.start, c)) ||
+        ((key & RIGHT_PLAIN) == 0 && !right_context_in(compared, x.start + x.length, NO_END, c)))
+        return false;
+    note_partner(search, true, i, j);
     return true;
 }
 
@@ -988,6 +1008,8 @@ void scan_side(const Side& side, PartnerSearch* search = nullptr) {
         const std::size_t before = side.runs->size();
         std::uint64_t to = std::min(scan.at + SCAN_PIECE, side.size);
         bool copied = false;
+        std::size_t copied_from = 0; // the rendering's run of EDITED's first copied one
+        Piece compared{nullptr, 0, 0};
         if (original != nullptr && search->anchored) {
             const Side& a = *search->original;
             const std::int64_t shift = static_cast<std::int64_t>(side.run(search->j).start) -
@@ -1007,12 +1029,17 @@ void scan_side(const Side& side, PartnerSearch* search = nullptr) {
                 copied = a_end == static_cast<std::uint64_t>(a_to) &&
                          a_at + static_cast<std::uint64_t>(shift) == scan.at &&
                          copy_equal_piece(scan, *original, a_open, a_at, a_first, to, shift);
+                copied_from = a_first;
+                if (copied && a_at > MARGIN)
+                    compared = {original->piece.at(a_at - MARGIN), a_at - MARGIN, a_end - a_at + 2 * MARGIN};
             }
         }
         if (!copied)
             scan.scan_piece(to);
-        if (search != nullptr)
-            for (std::size_t j = before; j < side.runs->size(); ++j)
+        if (search == nullptr)
+            continue;
+        for (std::size_t j = before; j < side.runs->size(); ++j)
+            if (compared.bytes == nullptr || !context_in_copy(*search, compared, copied_from + (j - before), j))
                 find_partner(*search, side, scan.piece, j);
     }
 }
