@@ -2,15 +2,18 @@
 //
 // Reads TEXT once, from start to end, and writes PACKED: the rendering as it
 // is made, then the choice log, then its length. The choice log waits in a
-// buffer of its own and, when it outgrows that, in an unnamed temporary file.
-#include <sys/sendfile.h>
+// buffer of its own and, when it outgrows that, in an unnamed temporary file,
+// eight entries to a byte.
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "packing/packed_format.h"
+#include "pairs/typo_pairs.h"
 #include "trip/destination.h"
 #include "trip/io.h"
 #include "trip/report.h"
@@ -24,12 +27,12 @@ using typo_pack::CHANNEL_CHOICE;
 // The choice log held in memory before it spills into a temporary file.
 constexpr std::uint32_t CHOICE_WINDOW = 1u << 20;
 std::uint8_t choice_buffer[CHOICE_WINDOW];
-// The spilled entries on their way to an output that sendfile cannot write
-// to; the choice buffer still holds the entries that follow them.
+// The spilled entries on their way to the output: read as bits into the
+// last eighth, made entries again over the whole of it.
 std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
 
 int spill_fd = -1;
-std::uint64_t spilled = 0; // entries in the temporary file
+std::uint64_t spilled = 0; // entries in the temporary file, eight to a byte
 const char* text_label = nullptr;
 const char* packed_label = nullptr;
 
@@ -40,47 +43,81 @@ int too_long() {
                      "its choice log has more than 4294967295 entries, more than a packed file can describe");
 }
 
-// Moves the held entries into the temporary file.
+// ---- Entries as bits --------------------------------------------------------------
+// The body writes only the two entries, told apart by their low bit; in the
+// temporary file, entry i of each eight is bit i of their byte, so that the
+// file written and read back is an eighth of the log.
+static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE && (typo_pairs::LOG_ZERO & 1) == 0);
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+
+// Eight bytes as a word, the first in the low bits, on either byte order.
+std::uint64_t load_word(const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+void store_word(std::uint8_t* at, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+}
+
+// entries[0..8n) as bits[0..n); bits may be entries itself.
+void entries_to_bits(const std::uint8_t* entries, std::size_t n, std::uint8_t* bits) {
+    // The low bit of byte i, multiplied, lands in bit 56 + i alone.
+    for (std::size_t k = 0; k < n; ++k)
+        bits[k] = static_cast<std::uint8_t>(((load_word(entries + 8 * k) & EVERY_BYTE) * 0x0102040810204080u) >> 56);
+}
+
+// bits[0..n) as entries[0..8n); the bits may lie in the last eighth of the
+// entries' place (each byte is read before its entries are stored, which
+// reach no byte after it).
+void bits_to_entries(const std::uint8_t* bits, std::size_t n, std::uint8_t* entries) {
+    for (std::size_t k = 0; k < n; ++k) {
+        // Bit i of the byte in byte i, then that byte made 1 where it is set.
+        const std::uint64_t own = (bits[k] * EVERY_BYTE) & 0x8040201008040201u;
+        const std::uint64_t ones = ((own + 0x7F7F7F7F7F7F7F7Fu) >> 7) & EVERY_BYTE;
+        store_word(entries + 8 * k, ones | typo_pairs::LOG_ZERO * EVERY_BYTE);
+    }
+}
+
+// Moves the held entries into the temporary file, as bits: a full window
+// (the body hands it over only then), a whole number of bytes.
+static_assert(CHOICE_WINDOW % 8 == 0);
 int spill(Channel* choice) {
     if (spill_fd < 0 && (spill_fd = trip_temporary_file()) < 0)
         return STATUS_IO;
-    if (!trip_write_all(spill_fd, choice->base, held_entries(choice)))
+    const auto bytes = static_cast<std::size_t>(held_entries(choice) / 8);
+    entries_to_bits(choice->base, bytes, choice->base);
+    if (!trip_write_all(spill_fd, choice->base, bytes))
         return trip_fail_errno(STATUS_IO, "temporary file", errno);
-    spilled += held_entries(choice);
+    spilled += 8 * static_cast<std::uint64_t>(bytes);
     stream_set_window(choice, choice_buffer, CHOICE_WINDOW);
     return spilled > packing::PACKED_MAX_CHOICES ? too_long() : STATUS_OK;
 }
 
-// The most one sendfile is asked to move: its count is a size_t, 32 bits on
-// the 32-bit machines, where the spilled entries may pass 4 GiB. (Linux moves
-// at most about 2 GiB in one call anyway.)
-constexpr std::uint64_t SENDFILE_PIECE = std::uint64_t{1} << 30;
-
 // Copies the spilled entries from the temporary file to the end of PACKED.
+// A file shorter than what was spilled into it is a failure (EIO).
 bool append_spilled(const TripOutput& out) {
-    off_t from = 0;
-    while (static_cast<std::uint64_t>(from) < spilled) {
-        const std::uint64_t left = spilled - static_cast<std::uint64_t>(from);
-        const auto piece = static_cast<std::size_t>(left < SENDFILE_PIECE ? left : SENDFILE_PIECE);
-        const ssize_t sent = sendfile(out.fd, spill_fd, &from, piece);
-        if (sent > 0) {
-            trip_output_wrote(out, static_cast<std::uint64_t>(sent));
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent == 0 || (errno != EINVAL && errno != ENOSYS))
+    constexpr std::uint32_t PIECE = STREAM_BUFFER_SIZE / 8;
+    std::uint8_t* const bits = copy_buffer + STREAM_BUFFER_SIZE - PIECE;
+    const std::uint64_t size = spilled / 8;
+    for (std::uint64_t from = 0; from < size;) {
+        const std::uint64_t left = size - from;
+        const long n = trip_read(spill_fd, bits, left < PIECE ? static_cast<std::uint32_t>(left) : PIECE,
+                                 static_cast<std::int64_t>(from));
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
-        // An output that sendfile cannot write to (one opened for appending):
-        // through a buffer of its own.
-        for (;;) {
-            const long n = trip_read(spill_fd, copy_buffer, STREAM_BUFFER_SIZE, from);
-            if (n <= 0)
-                return n == 0;
-            if (!trip_output_write(out, copy_buffer, static_cast<std::uint64_t>(n)))
-                return false;
-            from += n;
         }
+        bits_to_entries(bits, static_cast<std::size_t>(n), copy_buffer);
+        if (!trip_output_write(out, copy_buffer, 8 * static_cast<std::uint64_t>(n)))
+            return false;
+        from += static_cast<std::uint64_t>(n);
     }
     return true;
 }
