@@ -6,14 +6,12 @@
 // eight entries to a byte.
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "packing/packed_format.h"
-#include "pairs/typo_pairs.h"
 #include "trip/destination.h"
 #include "trip/io.h"
 #include "trip/report.h"
@@ -43,81 +41,47 @@ int too_long() {
                      "its choice log has more than 4294967295 entries, more than a packed file can describe");
 }
 
-// ---- Entries as bits --------------------------------------------------------------
-// The body writes only the two entries, told apart by their low bit; in the
-// temporary file, entry i of each eight is bit i of their byte, so that the
-// file written and read back is an eighth of the log.
-static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE && (typo_pairs::LOG_ZERO & 1) == 0);
-constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
-
-// Eight bytes as a word, the first in the low bits, on either byte order.
-std::uint64_t load_word(const std::uint8_t* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
-void store_word(std::uint8_t* at, std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    std::memcpy(at, &word, sizeof word);
-}
-
-// entries[0..8n) as bits[0..n); bits may be entries itself.
-void entries_to_bits(const std::uint8_t* entries, std::size_t n, std::uint8_t* bits) {
-    // The low bit of byte i, multiplied, lands in bit 56 + i alone.
-    for (std::size_t k = 0; k < n; ++k)
-        bits[k] = static_cast<std::uint8_t>(((load_word(entries + 8 * k) & EVERY_BYTE) * 0x0102040810204080u) >> 56);
-}
-
-// bits[0..n) as entries[0..8n); the bits may lie in the last eighth of the
-// entries' place (each byte is read before its entries are stored, which
-// reach no byte after it).
-void bits_to_entries(const std::uint8_t* bits, std::size_t n, std::uint8_t* entries) {
-    for (std::size_t k = 0; k < n; ++k) {
-        // Bit i of the byte in byte i, then that byte made 1 where it is set.
-        const std::uint64_t own = (bits[k] * EVERY_BYTE) & 0x8040201008040201u;
-        const std::uint64_t ones = ((own + 0x7F7F7F7F7F7F7F7Fu) >> 7) & EVERY_BYTE;
-        store_word(entries + 8 * k, ones | typo_pairs::LOG_ZERO * EVERY_BYTE);
-    }
-}
+// The spilled entries are bits in the temporary file, so that what is
+// written and read back is an eighth of the log (typo_pack::choice_bits).
+constexpr std::size_t BLOCK_ENTRIES = 64;
+constexpr std::size_t BLOCK_BITS = BLOCK_ENTRIES / 8;
 
 // Moves the held entries into the temporary file, as bits: a full window
-// (the body hands it over only then), a whole number of bytes.
-static_assert(CHOICE_WINDOW % 8 == 0);
+// (the body hands it over only then), a whole number of blocks.
+static_assert(CHOICE_WINDOW % BLOCK_ENTRIES == 0);
 int spill(Channel* choice) {
     if (spill_fd < 0 && (spill_fd = trip_temporary_file()) < 0)
         return STATUS_IO;
-    const auto bytes = static_cast<std::size_t>(held_entries(choice) / 8);
-    entries_to_bits(choice->base, bytes, choice->base);
-    if (!trip_write_all(spill_fd, choice->base, bytes))
+    const std::size_t blocks = held_entries(choice) / BLOCK_ENTRIES;
+    typo_pack::choice_bits().to_bits(choice->base, blocks, choice->base);
+    if (!trip_write_all(spill_fd, choice->base, blocks * BLOCK_BITS))
         return trip_fail_errno(STATUS_IO, "temporary file", errno);
-    spilled += 8 * static_cast<std::uint64_t>(bytes);
+    spilled += blocks * BLOCK_ENTRIES;
     stream_set_window(choice, choice_buffer, CHOICE_WINDOW);
     return spilled > packing::PACKED_MAX_CHOICES ? too_long() : STATUS_OK;
 }
 
-// Copies the spilled entries from the temporary file to the end of PACKED.
-// A file shorter than what was spilled into it is a failure (EIO).
+// Copies the spilled entries from the temporary file to the end of PACKED,
+// a buffer at a time. A file shorter than what was spilled into it is a
+// failure (EIO).
 bool append_spilled(const TripOutput& out) {
-    constexpr std::uint32_t PIECE = STREAM_BUFFER_SIZE / 8;
+    constexpr std::uint32_t PIECE = STREAM_BUFFER_SIZE / 8; // whole blocks: spilled is whole windows
+    static_assert(CHOICE_WINDOW / 8 % PIECE == 0 && PIECE % BLOCK_BITS == 0);
     std::uint8_t* const bits = copy_buffer + STREAM_BUFFER_SIZE - PIECE;
     const std::uint64_t size = spilled / 8;
-    for (std::uint64_t from = 0; from < size;) {
-        const std::uint64_t left = size - from;
-        const long n = trip_read(spill_fd, bits, left < PIECE ? static_cast<std::uint32_t>(left) : PIECE,
-                                 static_cast<std::int64_t>(from));
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
+    for (std::uint64_t from = 0; from < size; from += PIECE) {
+        for (std::uint32_t got = 0; got < PIECE;) {
+            const long n = trip_read(spill_fd, bits + got, PIECE - got, static_cast<std::int64_t>(from + got));
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                return false;
+            }
+            got += static_cast<std::uint32_t>(n);
         }
-        bits_to_entries(bits, static_cast<std::size_t>(n), copy_buffer);
-        if (!trip_output_write(out, copy_buffer, 8 * static_cast<std::uint64_t>(n)))
+        typo_pack::choice_bits().to_entries(bits, PIECE / BLOCK_BITS, copy_buffer);
+        if (!trip_output_write(out, copy_buffer, STREAM_BUFFER_SIZE))
             return false;
-        from += static_cast<std::uint64_t>(n);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // typo-pack's fast body over the vector form V (see typo_pack_fast.cpp),
-// compiled once per form by each_form.h. Its entry: pack_body.
+// compiled once per form by each_form.h. Its entries: pack_body, and the
+// choice log's blocks as bits and back (CHOICE_BITS).
 
 #include "pairs/rendering_kernel.h"
 
@@ -98,3 +99,22 @@ void pack_body(StreamContext* context) {
     writer.finish();
     stream_yield(context, YIELD_DONE);
 }
+
+void entries_to_bits_of(const std::uint8_t* entries, std::size_t blocks, std::uint8_t* bits) {
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const Mask ones = V::eq_mask64(V::load(entries + BLOCK_BYTES * k), LOG_ONE);
+        for (std::size_t i = 0; i < 8; ++i)
+            bits[8 * k + i] = static_cast<std::uint8_t>(ones >> 8 * i);
+    }
+}
+
+void bits_to_entries_of(const std::uint8_t* bits, std::size_t blocks, std::uint8_t* entries) {
+    for (std::size_t k = 0; k < blocks; ++k) {
+        Mask ones = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            ones |= Mask{bits[8 * k + i]} << 8 * i;
+        V::store(entries + BLOCK_BYTES * k, V::bit_or(V::splat(LOG_ZERO), V::bit_and(V::lanes_of(ones), V::splat(1))));
+    }
+}
+
+constexpr ChoiceBits CHOICE_BITS{entries_to_bits_of, bits_to_entries_of};
