@@ -100,19 +100,29 @@ void pack_body(StreamContext* context) {
     stream_yield(context, YIELD_DONE);
 }
 
+// A block's word of bits as its 8 bytes, the low byte first, and back.
+inline void store_bits_word(std::uint8_t* at, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+}
+
+inline std::uint64_t load_bits_word(const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
 void entries_to_bits_of(const std::uint8_t* entries, std::size_t blocks, std::uint8_t* bits) {
-    for (std::size_t k = 0; k < blocks; ++k) {
-        const Mask ones = V::eq_mask64(V::load(entries + BLOCK_BYTES * k), LOG_ONE);
-        for (std::size_t i = 0; i < 8; ++i)
-            bits[8 * k + i] = static_cast<std::uint8_t>(ones >> 8 * i);
-    }
+    for (std::size_t k = 0; k < blocks; ++k)
+        store_bits_word(bits + 8 * k, V::eq_mask64(V::load(entries + BLOCK_BYTES * k), LOG_ONE));
 }
 
 void bits_to_entries_of(const std::uint8_t* bits, std::size_t blocks, std::uint8_t* entries) {
     for (std::size_t k = 0; k < blocks; ++k) {
-        Mask ones = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            ones |= Mask{bits[8 * k + i]} << 8 * i;
+        const Mask ones = load_bits_word(bits + 8 * k);
         V::store(entries + BLOCK_BYTES * k, V::bit_or(V::splat(LOG_ZERO), V::bit_and(V::lanes_of(ones), V::splat(1))));
     }
 }
