@@ -153,6 +153,7 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
     std::uint8_t* o = space.bytes;
     std::uint8_t* const o_end = space.bytes + space.count;
     constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
+    const bool fast_bits = V::fast_bits(); // asked once: the observer's calls may write to memory
     while (typo_pairs::render_block_fits(in, end, o, o_end)) {
         const V::Block block = V::load(in);
         const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
@@ -219,7 +220,7 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
             static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
             std::uint8_t* at = writer.entry_space(o[0]);
             int m = 0;
-            if (V::fast_bits()) {
+            if (fast_bits) {
                 // In the order of the occurrences, a bit set for each
                 // character's digraph, and a lane of entries for each bit.
                 const Mask ones = V::extract(chars, occurrences);
