@@ -100,8 +100,8 @@ TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& low) {
     }
 }
 
-// The characters of the block at p, by their first byte (bit i for p[i]),
-// given where they may begin (lead bytes followed by 80); reads p[0..66).
+// The characters of the block at p, by their first byte (bit i for p[i]);
+// reads p[0..66).
 // As lanes (E2, then 80, then one of the six third bytes): `starts` set to
 // them, and `low` to the low four bits of the block two bytes on.
 template <class F = V>
