@@ -67,12 +67,24 @@ constexpr std::array<std::uint8_t, 16> by_third_low_bits(Value value) {
     return table;
 }
 
-// The byte of each lane where its byte of `thirds` ends a character (given
-// `valid`, the lanes that do), else 0: the writer's byte `i` of that
-// character's digraph, by one shuffle; where all six give the same byte, one
-// splat. (F is V, a parameter so that only the forms with a shuffle compile it.)
+// By the low four bits of a byte: the third byte with those bits, or, for
+// the bits of no third byte, a byte with other low bits, which no byte with
+// those bits equals.
+constexpr std::array<std::uint8_t, 16> THIRD_BYTES = [] {
+    std::array<std::uint8_t, 16> table{};
+    for (unsigned low = 0; low < table.size(); ++low)
+        table[low] = static_cast<std::uint8_t>((low + 1) & 0xF);
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair) & 0xF] = typo_pairs::character_last_byte(pair);
+    return table;
+}();
+
+// By `low`, the low four bits of the third byte of a character, in the lanes
+// that matter: the writer's byte `i` of that character's digraph, by one
+// shuffle; where all six give the same byte, one splat. (F is V, a parameter
+// so that only the forms with a shuffle compile it.)
 template <class Writer, int i, class F = V>
-TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::Block& valid) {
+TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& low) {
     constexpr bool same = [] {
         for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
             if (Writer::digraph_byte(pair, i) != Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i))
@@ -80,36 +92,38 @@ TYPOTRIP_VECTOR_OP V::Block digraph_byte_lanes(const V::Block& thirds, const V::
         return true;
     }();
     if constexpr (same) {
-        return V::bit_and(valid, V::splat(Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i)));
+        return V::splat(Writer::digraph_byte(typo_pairs::PAIR_TABLE[0], i));
     } else {
         static constexpr std::array<std::uint8_t, 16> TABLE =
             by_third_low_bits([](const TypoPair& pair) { return Writer::digraph_byte(pair, i); });
-        return F::lookup16(TABLE.data(), V::bit_and(thirds, V::splat(0x0F)));
+        return F::lookup16(TABLE.data(), low);
     }
 }
 
-// Lanes 0xFF where the byte ends one of the six characters (given the two before it).
-template <class F = V>
-TYPOTRIP_VECTOR_OP V::Block third_byte_lanes(const V::Block& thirds) {
-    static constexpr std::array<std::uint8_t, 16> KNOWN =
-        by_third_low_bits([](const TypoPair&) { return std::uint8_t{0xFF}; });
-    return V::bit_and(V::eq(V::bit_and(thirds, V::splat(0xF0)), V::splat(0x90)),
-                      F::lookup16(KNOWN.data(), V::bit_and(thirds, V::splat(0x0F))));
-}
-
-// The characters of the block at p, by their first byte (bit i for p[i]),
-// given where they may begin (lead bytes followed by 80); reads p[0..66).
+// The characters of the block at p, by their first byte (bit i for p[i]);
+// reads p[0..66).
 // As lanes (E2, then 80, then one of the six third bytes): `starts` set to
-// them and `thirds` to the block two bytes on.
+// them, and `low` to the low four bits of the block two bytes on.
 template <class F = V>
 TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& block, V::Block& starts,
-                                         V::Block& thirds) {
-    thirds = V::load(p + 2);
+                                         V::Block& low) {
+    const V::Block thirds = V::load(p + 2);
+    low = V::bit_and(thirds, V::splat(0x0F));
     starts = V::bit_and(
         V::bit_and(V::eq(block, V::splat(PAIR_LEAD_BYTE)), V::eq(V::load(p + 1), V::splat(PAIR_SECOND_BYTE))),
-        third_byte_lanes<F>(thirds));
+        V::eq(thirds, F::lookup16(THIRD_BYTES.data(), low)));
     return V::mask(starts);
 }
+
+// By the last byte of a character: the writer's second byte of its digraph
+// (0 for a byte that ends none).
+template <class Writer>
+constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> LAST_DIGRAPH_BYTES = [] {
+    std::array<std::uint8_t, typo_pairs::BYTE_VALUES> table{};
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair)] = Writer::digraph_byte(pair, 1);
+    return table;
+}();
 
 // Renders from `in` straight into the output window, for as long as blocks
 // fit (typo_pairs::render_block_fits), in a form with a byte shuffle. A
@@ -120,7 +134,7 @@ TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& 
 // apart, that is the cheaper way). In a block with more, without a branch per
 // character: each character's first two bytes become its digraph's two
 // bytes, chosen by its third byte, and the third bytes are left out as the
-// block is stored (store_compact); the block's output is that many bytes
+// block is stored (store_kept); the block's output is that many bytes
 // shorter. A character that begins in the block's last two bytes ends past
 // it: the step takes its last bytes too. Returns where it stopped.
 //
@@ -138,23 +152,22 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* o = space.bytes;
     std::uint8_t* const o_end = space.bytes + space.count;
-    constexpr Mask LAST_LANE = Mask{1} << (RENDER_BLOCK - 1);
     constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
+    const bool fast_bits = V::fast_bits(); // asked once: the observer's calls may write to memory
     while (typo_pairs::render_block_fits(in, end, o, o_end)) {
         const V::Block block = V::load(in);
         const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
         V::Block starts{};
-        V::Block thirds{};
-        // Lead bytes followed by 80: where characters may begin. One is
-        // decided by its third byte alone; more by lanes.
+        V::Block low{};
+        // Lead bytes: where characters may begin. One is decided by its
+        // next two bytes alone; more by lanes.
         Mask chars = V::eq_mask64(block, PAIR_LEAD_BYTE);
-        if (chars != 0)
-            chars &= V::eq_mask64(V::load(in + 1), PAIR_SECOND_BYTE);
         if ((chars & (chars - 1)) == 0) {
-            if (chars != 0 && pair_ending_with(in[std::countr_zero(chars) + 2]) == nullptr)
+            if (const int k = std::countr_zero(chars);
+                chars != 0 && (in[k + 1] != PAIR_SECOND_BYTE || pair_ending_with(in[k + 2]) == nullptr))
                 chars = 0;
         } else {
-            chars = block_characters(in, block, starts, thirds);
+            chars = block_characters(in, block, starts, low);
         }
         V::store(o, base);
         // The block's digraph mask, for an observer told of plain bytes.
@@ -183,36 +196,45 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
             continue;
         }
         const Mask keep = ~(chars << 2);
-        // starts: lanes of a character's first byte; seconds: of its second.
+        // starts: lanes of a character's first byte; seconds: of its second,
+        // whose third byte is the next lane's.
         const V::Block seconds = V::lanes_up1(starts);
-        const V::Block firsts = V::bit_and(starts, digraph_byte_lanes<Writer, 0>(thirds, starts));
-        const V::Block lasts = V::lanes_up1(V::bit_and(starts, digraph_byte_lanes<Writer, 1>(thirds, starts)));
-        const V::Block rendered = V::bit_or(V::bit_andnot(V::bit_or(starts, seconds), base), V::bit_or(firsts, lasts));
-        int n = V::store_compact(o, rendered, keep);
+        const V::Block kept = V::bit_andnot(V::lanes_up1(seconds), V::splat(0xFF));
+        const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
+        const V::Block rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low),
+                                            V::select(starts, digraph_byte_lanes<Writer, 0>(low), base));
+        int n = V::store_kept(o, rendered, kept, keep);
+        // A character that begins in the block's last two bytes ends past it:
+        // the step takes its last bytes too (past is 1 for byte 62, 2 for
+        // byte 63), and one from byte 63 has its digraph's second byte stored
+        // after the block's output (stored in any case, and kept only then:
+        // no branch that the text decides).
+        const int past = static_cast<int>(chars >> (RENDER_BLOCK - 2));
+        o[n] = LAST_DIGRAPH_BYTES<Writer>[in[RENDER_BLOCK + 1]];
+        n += past >> 1;
         if constexpr (OBSERVED) {
-            const V::Block next = V::bit_or(V::bit_and(seconds, V::lanes_down<2>(rendered)),
-                                            V::bit_andnot(seconds, V::lanes_down<1>(rendered)));
+            const V::Block next = V::select(seconds, V::lanes_down<2>(rendered), V::lanes_down<1>(rendered));
             // The last lane kept pairs with the next block: its successor
             // here is 0, which completes no digraph.
             const Mask occurrences = V::mask(digraph_lanes(rendered, next)) & keep;
             static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
-            const V::Block entries = V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(starts, V::splat(1)));
             std::uint8_t* at = writer.entry_space(o[0]);
-            int m = V::store_compact(at, entries, occurrences);
-            if ((chars & LAST_LANE) != 0)
-                at[m++] = typo_pairs::LOG_ONE; // the digraph of the character that ends past the block
-            const std::uint8_t last =
-                (chars & LAST_LANE) != 0 ? Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1) : o[n - 1];
-            writer.commit_entries(at, m, last);
-        }
-        std::ptrdiff_t used = RENDER_BLOCK;
-        if (chars >> (RENDER_BLOCK - 2) != 0) [[unlikely]] {
-            used = RENDER_BLOCK + 1;
-            if ((chars & LAST_LANE) != 0) {
-                o[n++] = Writer::digraph_byte(*pair_ending_with(in[RENDER_BLOCK + 1]), 1);
-                used = RENDER_BLOCK + 2;
+            int m = 0;
+            if (fast_bits) {
+                // In the order of the occurrences, a bit set for each
+                // character's digraph, and a lane of entries for each bit.
+                const Mask ones = V::extract(chars, occurrences);
+                V::store(at, V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(V::lanes_of(ones), V::splat(1))));
+                m = std::popcount(occurrences);
+            } else {
+                const V::Block entries = V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(starts, V::splat(1)));
+                m = V::store_compact(at, entries, occurrences);
             }
+            at[m] = typo_pairs::LOG_ONE; // the digraph of a character that ends past the block
+            m += past >> 1;
+            writer.commit_entries(at, m, o[n - 1]);
         }
+        const std::ptrdiff_t used = RENDER_BLOCK + past;
         in += used;
         o += n;
     }

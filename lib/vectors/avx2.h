@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "vectors/vector_block.h"
 
@@ -171,6 +172,55 @@ struct Avx2 {
     TYPOTRIP_VECTOR_OP Block lookup16(const std::uint8_t* table, const Block& b) {
         const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
         return {{_mm256_shuffle_epi8(t, b.v[0]), _mm256_shuffle_epi8(t, b.v[1])}};
+    }
+
+    // ---- Selecting lanes, compacting bits ----
+    TYPOTRIP_VECTOR_OP Block select(const Block& lanes, const Block& a, const Block& b) {
+        return {{_mm256_blendv_epi8(b.v[0], a.v[0], lanes.v[0]), _mm256_blendv_epi8(b.v[1], a.v[1], lanes.v[1])}};
+    }
+
+    // Where pext is fast, each group of eight bytes taken from its word by
+    // the word of the kept lanes, and stored where its first kept byte goes;
+    // the kept bytes of each group counted by a sum of the lanes' low bits.
+    TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
+#if defined(__x86_64__)
+        if (fast_bits()) {
+            alignas(32) std::uint64_t words[BLOCK_BYTES / 8];
+            alignas(32) std::uint64_t lanes[BLOCK_BYTES / 8];
+            alignas(32) std::uint64_t counts[BLOCK_BYTES / 8];
+            const __m256i one = _mm256_set1_epi8(1);
+            const __m256i zero = _mm256_setzero_si256();
+            for (int k = 0; k < VECTORS; ++k) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(words + 4 * k), b.v[k]);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4 * k), kept.v[k]);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(counts + 4 * k),
+                                   _mm256_sad_epu8(_mm256_and_si256(kept.v[k], one), zero));
+            }
+            // Read back as words: taken out of the vector registers one at a
+            // time, they would cost two instructions more per group.
+            asm("" : : "r"(words), "r"(lanes), "r"(counts) : "memory");
+            std::uint64_t n = 0;
+            for (int group = 0; group < 8; ++group) {
+                const std::uint64_t packed = _pext_u64(words[group], lanes[group]);
+                std::memcpy(p + n, &packed, sizeof packed);
+                n += counts[group];
+            }
+            return static_cast<int>(n);
+        }
+#endif
+        return store_compact(p, b, keep);
+    }
+
+    // Whether extract and store_kept take BMI2's pext (see fast_bit_deposit:
+    // the processors that run pdep slowly run pext slowly too).
+    TYPOTRIP_VECTOR_OP bool fast_bits() { return fast_bit_deposit(); }
+
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) {
+#if defined(__x86_64__)
+        return fast_bits() ? _pext_u64(bits, mask) : extract_bits(bits, mask);
+#else
+        return extract_bits(bits, mask); // pext of 64 bits is an x86-64 instruction
+#endif
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }

@@ -206,6 +206,21 @@ struct Neon {
         return r;
     }
 
+    // ---- Selecting lanes, compacting bits ----
+    TYPOTRIP_VECTOR_OP Block select(const Block& lanes, const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = vbslq_u8(lanes.v[k], a.v[k], b.v[k]);
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
+        return store_compact(p, b, keep);
+    }
+
+    TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
 };
 

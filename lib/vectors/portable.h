@@ -160,6 +160,21 @@ struct Portable {
     // No byte shuffle: kernels take another way (lookup16 is not there).
     static constexpr bool BYTE_SHUFFLE = false;
 
+    // ---- Selecting lanes, compacting bits ----
+    TYPOTRIP_VECTOR_OP Block select(const Block& lanes, const Block& a, const Block& b) {
+        Block r;
+        for (std::size_t k = 0; k < WORDS; ++k)
+            r.word[k] = (lanes.word[k] & a.word[k]) | (~lanes.word[k] & b.word[k]);
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
+        return store_compact(p, b, keep);
+    }
+
+    TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
         Mask m = 0;
         for (std::size_t k = 0; k < WORDS; ++k)

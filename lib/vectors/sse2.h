@@ -148,6 +148,21 @@ struct Sse2 {
     // No byte shuffle in SSE2: kernels take another way (lookup16 is not there).
     static constexpr bool BYTE_SHUFFLE = false;
 
+    // ---- Selecting lanes, compacting bits ----
+    TYPOTRIP_VECTOR_OP Block select(const Block& lanes, const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = _mm_or_si128(_mm_and_si128(lanes.v[k], a.v[k]), _mm_andnot_si128(lanes.v[k], b.v[k]));
+        return r;
+    }
+
+    TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
+        return store_compact(p, b, keep);
+    }
+
+    TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 };
 

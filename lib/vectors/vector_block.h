@@ -101,6 +101,16 @@ constexpr Mask deposit_bits(std::uint64_t bits, Mask mask) {
 }
 static_assert(deposit_bits(0b101, 0b11010) == 0b10010);
 
+// The bits of `bits` on the set bits of `mask`, in order, as the low bits
+// of the result (what BMI2's pext does): one step per set bit of mask.
+constexpr std::uint64_t extract_bits(std::uint64_t bits, Mask mask) {
+    std::uint64_t extracted = 0;
+    for (int k = 0; mask != 0; ++k, mask &= mask - 1)
+        extracted |= std::uint64_t{(bits & mask & (~mask + 1)) != 0} << k;
+    return extracted;
+}
+static_assert(extract_bits(0b10010, 0b11010) == 0b101);
+
 // The eight bits of a byte of a mask spread over eight bytes, 0xFF for a set
 // bit, bit i in byte i (the low byte of the word first).
 constexpr std::uint64_t spread_bits(unsigned bits) {

@@ -30,6 +30,14 @@
 //                                   the bytes of b in order, each followed by the
 //                                   byte of extra in its place where its bit of
 //                                   after is set; writes p[0..128), returns how many
+//      V::select(lanes, a, b)       a block, lane i from a where lanes[i] is 0xFF, from b where 0
+//      V::store_kept(p, b, kept, keep)
+//                                   V::store_compact(p, b, keep), where kept is
+//                                   V::lanes_of(keep), given as well
+//      V::extract(bits, mask)       the bits of bits on the set bits of mask, in order,
+//                                   as the low bits of the result
+//      V::fast_bits()               whether V::extract and V::store_kept run as
+//                                   BMI2's pext here (else as loops and store_compact)
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,
 //    std::countr_zero). A window's last bytes, short of a block, are the

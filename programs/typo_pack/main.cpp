@@ -2,13 +2,14 @@
 //
 // Reads TEXT once, from start to end, and writes PACKED: the rendering as it
 // is made, then the choice log, then its length. The choice log waits in a
-// buffer of its own and, when it outgrows that, in an unnamed temporary file.
-#include <sys/sendfile.h>
+// buffer of its own and, when it outgrows that, in an unnamed temporary file,
+// eight entries to a byte.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "packing/packed_format.h"
 #include "trip/destination.h"
@@ -24,12 +25,12 @@ using typo_pack::CHANNEL_CHOICE;
 // The choice log held in memory before it spills into a temporary file.
 constexpr std::uint32_t CHOICE_WINDOW = 1u << 20;
 std::uint8_t choice_buffer[CHOICE_WINDOW];
-// The spilled entries on their way to an output that sendfile cannot write
-// to; the choice buffer still holds the entries that follow them.
+// The spilled entries on their way to the output: read as bits into the
+// last eighth, made entries again over the whole of it.
 std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
 
 int spill_fd = -1;
-std::uint64_t spilled = 0; // entries in the temporary file
+std::uint64_t spilled = 0; // entries in the temporary file, eight to a byte
 const char* text_label = nullptr;
 const char* packed_label = nullptr;
 
@@ -40,47 +41,47 @@ int too_long() {
                      "its choice log has more than 4294967295 entries, more than a packed file can describe");
 }
 
-// Moves the held entries into the temporary file.
+// The spilled entries are bits in the temporary file, so that what is
+// written and read back is an eighth of the log (typo_pack::choice_bits).
+constexpr std::size_t BLOCK_ENTRIES = 64;
+constexpr std::size_t BLOCK_BITS = BLOCK_ENTRIES / 8;
+
+// Moves the held entries into the temporary file, as bits: a full window
+// (the body hands it over only then), a whole number of blocks.
+static_assert(CHOICE_WINDOW % BLOCK_ENTRIES == 0);
 int spill(Channel* choice) {
     if (spill_fd < 0 && (spill_fd = trip_temporary_file()) < 0)
         return STATUS_IO;
-    if (!trip_write_all(spill_fd, choice->base, held_entries(choice)))
+    const std::size_t blocks = held_entries(choice) / BLOCK_ENTRIES;
+    typo_pack::choice_bits().to_bits(choice->base, blocks, choice->base);
+    if (!trip_write_all(spill_fd, choice->base, blocks * BLOCK_BITS))
         return trip_fail_errno(STATUS_IO, "temporary file", errno);
-    spilled += held_entries(choice);
+    spilled += blocks * BLOCK_ENTRIES;
     stream_set_window(choice, choice_buffer, CHOICE_WINDOW);
     return spilled > packing::PACKED_MAX_CHOICES ? too_long() : STATUS_OK;
 }
 
-// The most one sendfile is asked to move: its count is a size_t, 32 bits on
-// the 32-bit machines, where the spilled entries may pass 4 GiB. (Linux moves
-// at most about 2 GiB in one call anyway.)
-constexpr std::uint64_t SENDFILE_PIECE = std::uint64_t{1} << 30;
-
-// Copies the spilled entries from the temporary file to the end of PACKED.
+// Copies the spilled entries from the temporary file to the end of PACKED,
+// a buffer at a time. A file shorter than what was spilled into it is a
+// failure (EIO).
 bool append_spilled(const TripOutput& out) {
-    off_t from = 0;
-    while (static_cast<std::uint64_t>(from) < spilled) {
-        const std::uint64_t left = spilled - static_cast<std::uint64_t>(from);
-        const auto piece = static_cast<std::size_t>(left < SENDFILE_PIECE ? left : SENDFILE_PIECE);
-        const ssize_t sent = sendfile(out.fd, spill_fd, &from, piece);
-        if (sent > 0) {
-            trip_output_wrote(out, static_cast<std::uint64_t>(sent));
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent == 0 || (errno != EINVAL && errno != ENOSYS))
-            return false;
-        // An output that sendfile cannot write to (one opened for appending):
-        // through a buffer of its own.
-        for (;;) {
-            const long n = trip_read(spill_fd, copy_buffer, STREAM_BUFFER_SIZE, from);
-            if (n <= 0)
-                return n == 0;
-            if (!trip_output_write(out, copy_buffer, static_cast<std::uint64_t>(n)))
+    constexpr std::uint32_t PIECE = STREAM_BUFFER_SIZE / 8; // whole blocks: spilled is whole windows
+    static_assert(CHOICE_WINDOW / 8 % PIECE == 0 && PIECE % BLOCK_BITS == 0);
+    std::uint8_t* const bits = copy_buffer + STREAM_BUFFER_SIZE - PIECE;
+    const std::uint64_t size = spilled / 8;
+    for (std::uint64_t from = 0; from < size; from += PIECE) {
+        for (std::uint32_t got = 0; got < PIECE;) {
+            const long n = trip_read(spill_fd, bits + got, PIECE - got, static_cast<std::int64_t>(from + got));
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
                 return false;
-            from += n;
+            }
+            got += static_cast<std::uint32_t>(n);
         }
+        typo_pack::choice_bits().to_entries(bits, PIECE / BLOCK_BITS, copy_buffer);
+        if (!trip_output_write(out, copy_buffer, STREAM_BUFFER_SIZE))
+            return false;
     }
     return true;
 }

@@ -36,4 +36,10 @@ constexpr vectors::FormTable<StreamBody> FAST_BODIES = TYPOTRIP_FORM_TABLE(pack_
 
 TYPOTRIP_DEFINE_BODIES(FAST_BODIES)
 
+constexpr vectors::FormTable<ChoiceBits> CHOICE_BITS_FORMS = TYPOTRIP_FORM_TABLE(CHOICE_BITS);
+
+const vectors::FormTable<ChoiceBits>& choice_bits_forms() { return CHOICE_BITS_FORMS; }
+
+ChoiceBits choice_bits() { return vectors::widest(CHOICE_BITS_FORMS); }
+
 } // namespace typo_pack

@@ -1,5 +1,6 @@
 // typo-pack's fast body over the vector form V (see typo_pack_fast.cpp),
-// compiled once per form by each_form.h. Its entry: pack_body.
+// compiled once per form by each_form.h. Its entries: pack_body, and the
+// choice log's blocks as bits and back (CHOICE_BITS).
 
 #include "pairs/rendering_kernel.h"
 
@@ -98,3 +99,32 @@ void pack_body(StreamContext* context) {
     writer.finish();
     stream_yield(context, YIELD_DONE);
 }
+
+// A block's word of bits as its 8 bytes, the low byte first, and back.
+inline void store_bits_word(std::uint8_t* at, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+}
+
+inline std::uint64_t load_bits_word(const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+void entries_to_bits_of(const std::uint8_t* entries, std::size_t blocks, std::uint8_t* bits) {
+    for (std::size_t k = 0; k < blocks; ++k)
+        store_bits_word(bits + 8 * k, V::eq_mask64(V::load(entries + BLOCK_BYTES * k), LOG_ONE));
+}
+
+void bits_to_entries_of(const std::uint8_t* bits, std::size_t blocks, std::uint8_t* entries) {
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const Mask ones = load_bits_word(bits + 8 * k);
+        V::store(entries + BLOCK_BYTES * k, V::bit_or(V::splat(LOG_ZERO), V::bit_and(V::lanes_of(ones), V::splat(1))));
+    }
+}
+
+constexpr ChoiceBits CHOICE_BITS{entries_to_bits_of, bits_to_entries_of};

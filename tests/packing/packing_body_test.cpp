@@ -113,6 +113,31 @@ TEST(PackBodies, WriteTheRenderingAndTheChoiceLogOfTheChain) {
     }
 }
 
+// In every vector form the processor runs: entries as bits in the order of
+// the temporary file (entry i in bit i % 8 of byte i / 8), in place, and
+// back from bits that lie in the last eighth of the entries' place.
+TEST(PackBits, EntriesBecomeBitsAndBitsEntriesInEveryForm) {
+    constexpr std::size_t BLOCKS = 40;
+    std::mt19937 random(8);
+    std::vector<std::uint8_t> entries(64 * BLOCKS);
+    for (std::uint8_t& entry : entries)
+        entry = random() % 3 == 0 ? '1' : '0';
+    std::vector<std::uint8_t> bits(8 * BLOCKS);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        bits[i / 8] = static_cast<std::uint8_t>(bits[i / 8] | (entries[i] == '1') << i % 8);
+    for (const auto& [form, choice_bits] : typo_pack::choice_bits_forms()) {
+        if (!vectors::form_runs(form))
+            continue;
+        std::vector<std::uint8_t> place = entries;
+        choice_bits.to_bits(place.data(), BLOCKS, place.data());
+        EXPECT_EQ(std::vector<std::uint8_t>(place.begin(), place.begin() + 8 * BLOCKS), bits)
+            << vectors::form_name(form);
+        std::copy(bits.begin(), bits.end(), place.end() - 8 * BLOCKS);
+        choice_bits.to_entries(place.data() + 56 * BLOCKS, BLOCKS, place.data());
+        EXPECT_EQ(place, entries) << vectors::form_name(form);
+    }
+}
+
 TEST(UnpackBodies, RebuildTheTextFromItsRenderingAndChoiceLog) {
     std::vector<WindowPlan> plans = splitting_plans();
     // The two inputs' windows need not line up.

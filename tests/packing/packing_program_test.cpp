@@ -352,7 +352,7 @@ TEST_F(Packing, FailuresLeaveTheOldDestinationAndNoTemporaryFile) {
         // temporary files of a long choice log and of a packed pipe.
         {"full disk", "ulimit -f 64; trap '' XFSZ; exec $PACK text old", 4, "typo-pack: old: File too large"},
         {"full disk", "ulimit -f 64; trap '' XFSZ; exec $UNPACK packed old", 4, "typo-unpack: old: File too large"},
-        {"full temporary folder", "ulimit -f 1024; trap '' XFSZ; exec $PACK dashes /dev/null", 4,
+        {"full temporary folder", "ulimit -f 64; trap '' XFSZ; exec $PACK dashes /dev/null", 4,
          "typo-pack: temporary file: File too large"},
         {"full temporary folder", "ulimit -f 64; trap '' XFSZ; cat packed | $UNPACK - old", 4,
          "typo-unpack: temporary file: File too large"},
@@ -488,6 +488,8 @@ TEST_F(Packing, InjectedFailuresOfEachStepLeaveNoHalfFile) {
         {"a write", "write:error=ENOSPC:when=2", On::destination, "No space left on device", Fails::always, false},
         {"a write to the temporary file", "write:error=ENOSPC:when=", On::temporary,
          "temporary file: No space left on device", Fails::always, true},
+        {"a read of the temporary file", "pread64:error=EIO:when=", On::temporary, "Input/output error", Fails::always,
+         true},
         {"the sync", "fsync:error=EIO", On::destination, "Input/output error", Fails::always, false},
         {"the link", "linkat:error=EIO", On::destination, "Input/output error", Fails::always, false},
         {"the rename", "rename,renameat,renameat2:error=EIO", On::destination, "Input/output error",

@@ -44,26 +44,24 @@ int store_expand(const std::uint8_t* from, const std::uint8_t* extra, Mask after
 
 Mask deposit(std::uint64_t bits, Mask mask) { return V::deposit(bits, mask); }
 
+void select(const std::uint8_t* lanes, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
+    V::store(to, V::select(V::load(lanes), V::load(a), V::load(b)));
+}
+
+int store_kept(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, std::uint8_t* to) {
+    return V::store_kept(to, V::load(from), V::load(kept), keep);
+}
+
+std::uint64_t extract(std::uint64_t bits, Mask mask) { return V::extract(bits, mask); }
+
 template <class F = V>
 void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to) {
     if constexpr (F::BYTE_SHUFFLE)
         V::store(to, F::lookup16(table, V::load(index)));
 }
 
-constexpr Operations OPERATIONS{eq_mask64_of,
-                                mask_of,
-                                copy,
-                                splat,
-                                eq,
-                                bit_or,
-                                bit_and,
-                                bit_andnot,
-                                any_of,
-                                lanes_up1,
-                                lanes_down1,
-                                lanes_down2,
-                                store_compact,
-                                lanes_of,
-                                store_expand,
-                                deposit,
-                                V::BYTE_SHUFFLE ? lookup16<> : nullptr};
+constexpr Operations OPERATIONS{
+    eq_mask64_of, mask_of,     copy,          splat,    eq,
+    bit_or,       bit_and,     bit_andnot,    any_of,   lanes_up1,
+    lanes_down1,  lanes_down2, store_compact, lanes_of, store_expand,
+    deposit,      select,      store_kept,    extract,  V::BYTE_SHUFFLE ? lookup16<> : nullptr};

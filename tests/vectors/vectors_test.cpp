@@ -35,6 +35,9 @@ struct Operations {
     void (*lanes_of)(Mask m, std::uint8_t* to);
     int (*store_expand)(const std::uint8_t* from, const std::uint8_t* extra, Mask after, std::uint8_t* to);
     Mask (*deposit)(std::uint64_t bits, Mask mask);
+    void (*select)(const std::uint8_t* lanes, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+    int (*store_kept)(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, std::uint8_t* to);
+    std::uint64_t (*extract)(std::uint64_t bits, Mask mask);
     // Null for a form without a byte shuffle.
     void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
 };
@@ -240,6 +243,62 @@ TEST_P(VectorForm, DepositPlacesBitsOnTheSetBitsOfAMask) {
             if ((masks[k] >> i & 1) != 0)
                 expected |= (bits >> taken++ & 1) << i;
         ASSERT_EQ(operations().deposit(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+    }
+}
+
+TEST_P(VectorForm, ExtractGathersTheBitsOnTheSetBitsOfAMask) {
+    const std::vector<Mask> masks = test_masks();
+    for (std::size_t k = 0; k + 1 < masks.size(); ++k) {
+        const std::uint64_t bits = masks[k + 1] ^ (masks[k] << 5);
+        std::uint64_t expected = 0;
+        int taken = 0;
+        for (int i = 0; i < 64; ++i)
+            if ((masks[k] >> i & 1) != 0)
+                expected |= (bits >> i & 1) << taken++;
+        ASSERT_EQ(operations().extract(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+    }
+}
+
+// Lanes from the first block where the lanes are full, from the second
+// where they are empty.
+TEST_P(VectorForm, SelectTakesEachLaneFromOneOfTwoBlocks) {
+    const std::vector<std::vector<std::uint8_t>> blocks = test_blocks();
+    for (Mask m : test_masks()) {
+        std::vector<std::uint8_t> lanes(BLOCK_BYTES), expected(BLOCK_BYTES);
+        const std::vector<std::uint8_t>& a = blocks[m % blocks.size()];
+        const std::vector<std::uint8_t>& b = blocks[(m >> 7) % blocks.size()];
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+            lanes[i] = (m >> i & 1) != 0 ? 0xFF : 0x00;
+            expected[i] = (m >> i & 1) != 0 ? a[i] : b[i];
+        }
+        GuardedBlock guarded_lanes(lanes), guarded_a(a), guarded_b(b);
+        ASSERT_EQ(stored([&](std::uint8_t* to) {
+                      operations().select(guarded_lanes.data(), guarded_a.data(), guarded_b.data(), to);
+                  }),
+                  expected)
+            << std::hex << m;
+    }
+}
+
+// The same bytes as store_compact, given the kept lanes as a block too;
+// nothing is written past the 64 bytes.
+TEST_P(VectorForm, StoreKeptKeepsTheMarkedBytesInOrder) {
+    std::vector<std::uint8_t> block(BLOCK_BYTES);
+    for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
+        block[i] = static_cast<std::uint8_t>(0xC1 + 3 * i);
+    GuardedBlock guarded(block);
+    for (Mask keep : test_masks()) {
+        std::vector<std::uint8_t> kept(BLOCK_BYTES), expected;
+        for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
+            kept[i] = (keep >> i & 1) != 0 ? 0xFF : 0x00;
+            if ((keep >> i & 1) != 0)
+                expected.push_back(block[i]);
+        }
+        GuardedBlock guarded_kept(kept);
+        GuardedBytes to(BLOCK_BYTES);
+        const int n = operations().store_kept(guarded.data(), guarded_kept.data(), keep, to.data());
+        ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << keep;
+        ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << keep;
     }
 }
 
