@@ -214,8 +214,8 @@ int reapply_into(const char* packed_name, const char* text) {
                                                            packed_label, &packed_bytes)) != STATUS_OK) ||
             (status = map_file(edited_fd, edited_start, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
             return status;
-        outcome = MATCH(match_input(packed_bytes, packed, layout, edited_bytes, edited_fd, edited_start, edited_size,
-                                    scanned));
+        outcome = MATCH(
+            match_input(packed_bytes, packed, layout, edited_bytes, edited_fd, edited_start, edited_size, scanned));
     }
     if (outcome.read_error != 0)
         return trip_fail_errno(STATUS_IO, outcome.read_error_in_edited ? edited_label : packed_label,

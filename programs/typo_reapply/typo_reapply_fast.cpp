@@ -6,10 +6,14 @@
 // SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
 // then confirmed from the bytes), with two bits that say whether the raw
 // bytes on either side are their own normalised bytes. That is 20 bytes per
-// run. The script works on the keys; the fixed pairs read both texts once
-// more, in order, through buffers; the few bytes wanted out of order come
-// through a small cache of pages of each file, so that no more of either
-// text than the buffers hold is ever in memory:
+// run, and 4 more for each edited run: the original run its scan found it
+// has full context with, where it found one. The rendering is scanned beside
+// EDITED, and where a piece of EDITED is the rendering's byte for byte its
+// runs are copied. The script works on the keys; the fixed pairs take the
+// pairs the scan foresaw and read both texts only for the others; the few
+// bytes wanted out of order come through a small cache of pages of each
+// file, so that no more of either text than the buffers hold is ever in
+// memory:
 //  - full context is decided from the raw bytes where 16 of them on each side
 //    are equal and plain, and by normalising both sides otherwise;
 //  - a segment's programme covers only the diagonals its distance allows
@@ -611,7 +615,6 @@ inline bool foreseen_full(const MappedArray<std::int32_t>& partners, std::uint64
     return partner != NO_PARTNER && static_cast<std::int64_t>(j) + partner == static_cast<std::int64_t>(i);
 }
 
-
 void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
                const MappedArray<std::int32_t>& partners, MappedArray<Stretch>& fixed) {
     Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
@@ -897,8 +900,7 @@ int full_context_in(const Side& a, const Piece& pa, std::uint64_t i, const Side&
 
 // Whether original run i has edited run j's bytes (by key and length) and
 // full context with it; `may_read` lets the rendering's buffer move on to it.
-bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j,
-              bool may_read) {
+bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j, bool may_read) {
     const Side& a = *search.original;
     SideScan* scan = search.original_scan;
     while (scan != nullptr && may_read && i >= a.count() && scan->next()) {
@@ -1019,8 +1021,7 @@ void scan_side(const Side& side, PartnerSearch* search = nullptr) {
             const std::int64_t a_to = static_cast<std::int64_t>(to) - shift;
             if (a_to > static_cast<std::int64_t>(original->at) && original->at < a.size) {
                 const std::uint64_t a_at = original->at;
-                const std::uint64_t a_end =
-                    std::min({static_cast<std::uint64_t>(a_to), a_at + SCAN_PIECE, a.size});
+                const std::uint64_t a_end = std::min({static_cast<std::uint64_t>(a_to), a_at + SCAN_PIECE, a.size});
                 const RunScan a_open = original->open;
                 const std::size_t a_first = a.count();
                 if (!original->read())
@@ -1105,8 +1106,10 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
         }
     }
     SideScan original_scan{&a, original_scan_buffer};
-    PartnerSearch search{&a, {&a, cursor_buffers[0], {nullptr, 0, 0}},
-                         input.original_scanned ? nullptr : &original_scan, &state.edited_partners};
+    PartnerSearch search{&a,
+                         {&a, cursor_buffers[0], {nullptr, 0, 0}},
+                         input.original_scanned ? nullptr : &original_scan,
+                         &state.edited_partners};
     scan_side(e, &search);
     while (!input.original_scanned && original_scan.next()) { // what EDITED's runs did not need
     }

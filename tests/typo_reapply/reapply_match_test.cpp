@@ -574,10 +574,10 @@ TEST(ReapplyProperties, FromFilesAsFromMemory) {
     std::mt19937_64 random(17);
     for (std::uint64_t seed = 1; seed <= 7; ++seed) {
         const auto [wide_text, wide_edited] = wide_spaced_runs(400);
-        const std::string text = seed == 5   ? wide_text
-                                 : seed == 6 ? prose_text(seed, 4000000)
+        const std::string text = seed == 5                    ? wide_text
+                                 : seed == 6                  ? prose_text(seed, 4000000)
                                  : seed == 7 || seed % 2 == 0 ? dense_text(seed, seed == 7 ? 3000000 : 300000)
-                                                               : prose_text(seed, 600000);
+                                                              : prose_text(seed, 600000);
         const PackedParts parts = pack_directly(text);
         const std::string edited = seed == 5   ? wide_edited
                                    : seed >= 6 ? edit_at_piece_ends(parts.ascii)
