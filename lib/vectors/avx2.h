@@ -174,6 +174,24 @@ struct Avx2 {
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
+
+    // Bit extraction: pext, which every processor with AVX2 has here (the
+    // processor check asks for BMI2 with it) but earlier AMD processors run
+    // slowly; fast_extract() says whether it is fast (see fast_bit_deposit).
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) {
+#if defined(__x86_64__)
+        return _pext_u64(bits, mask);
+#else
+        return extract_bits(bits, mask); // pext of 64 bits is an x86-64 instruction
+#endif
+    }
+    TYPOTRIP_VECTOR_OP bool fast_extract() {
+#if defined(__x86_64__)
+        return fast_bit_deposit();
+#else
+        return false;
+#endif
+    }
 };
 
 TYPOTRIP_AVX2_END

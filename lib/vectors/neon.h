@@ -207,6 +207,11 @@ struct Neon {
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
+
+    // Bit extraction: extract(bits, mask) is extract_bits, a loop;
+    // fast_extract() says whether it is one instruction here.
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+    TYPOTRIP_VECTOR_OP bool fast_extract() { return false; }
 };
 
 TYPOTRIP_NEON_END

@@ -166,6 +166,11 @@ struct Portable {
             m |= gather(zero_bytes(b.word[k] ^ (EVERY_BYTE * byte))) << (8 * k);
         return m;
     }
+
+    // Bit extraction: extract(bits, mask) is extract_bits, a loop;
+    // fast_extract() says whether it is one instruction here.
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+    TYPOTRIP_VECTOR_OP bool fast_extract() { return false; }
 };
 
 } // namespace vectors

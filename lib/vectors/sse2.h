@@ -149,6 +149,11 @@ struct Sse2 {
     static constexpr bool BYTE_SHUFFLE = false;
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
+
+    // Bit extraction: extract(bits, mask) is extract_bits, a loop;
+    // fast_extract() says whether it is one instruction here.
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+    TYPOTRIP_VECTOR_OP bool fast_extract() { return false; }
 };
 
 TYPOTRIP_SSE2_END

@@ -101,6 +101,16 @@ constexpr Mask deposit_bits(std::uint64_t bits, Mask mask) {
 }
 static_assert(deposit_bits(0b101, 0b11010) == 0b10010);
 
+// The bits of `bits` on the set bits of `mask`, in order, at the low end
+// (what BMI2's pext does): one step per set bit of mask.
+constexpr std::uint64_t extract_bits(std::uint64_t bits, Mask mask) {
+    std::uint64_t taken = 0;
+    for (std::uint64_t bit = 1; mask != 0; mask &= mask - 1, bit <<= 1)
+        taken |= (bits & mask & (~mask + 1)) != 0 ? bit : 0;
+    return taken;
+}
+static_assert(extract_bits(0b10010, 0b11010) == 0b101);
+
 // The eight bits of a byte of a mask spread over eight bytes, 0xFF for a set
 // bit, bit i in byte i (the low byte of the word first).
 constexpr std::uint64_t spread_bits(unsigned bits) {

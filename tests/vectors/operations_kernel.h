@@ -44,6 +44,8 @@ int store_expand(const std::uint8_t* from, const std::uint8_t* extra, Mask after
 
 Mask deposit(std::uint64_t bits, Mask mask) { return V::deposit(bits, mask); }
 
+std::uint64_t extract(std::uint64_t bits, Mask mask) { return V::extract(bits, mask); }
+
 template <class F = V>
 void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to) {
     if constexpr (F::BYTE_SHUFFLE)
@@ -66,4 +68,5 @@ constexpr Operations OPERATIONS{eq_mask64_of,
                                 lanes_of,
                                 store_expand,
                                 deposit,
-                                V::BYTE_SHUFFLE ? lookup16<> : nullptr};
+                                V::BYTE_SHUFFLE ? lookup16<> : nullptr,
+                                extract};

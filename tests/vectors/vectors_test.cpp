@@ -37,6 +37,7 @@ struct Operations {
     Mask (*deposit)(std::uint64_t bits, Mask mask);
     // Null for a form without a byte shuffle.
     void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
+    std::uint64_t (*extract)(std::uint64_t bits, Mask mask);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -240,6 +241,19 @@ TEST_P(VectorForm, DepositPlacesBitsOnTheSetBitsOfAMask) {
             if ((masks[k] >> i & 1) != 0)
                 expected |= (bits >> taken++ & 1) << i;
         ASSERT_EQ(operations().deposit(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+    }
+}
+
+TEST_P(VectorForm, ExtractTakesTheBitsOnTheSetBitsOfAMask) {
+    const std::vector<Mask> masks = test_masks();
+    for (std::size_t k = 0; k + 1 < masks.size(); ++k) {
+        const std::uint64_t bits = masks[k + 1] ^ (masks[k] << 5);
+        std::uint64_t expected = 0;
+        int taken = 0;
+        for (int i = 0; i < 64; ++i)
+            if ((masks[k] >> i & 1) != 0)
+                expected |= (bits >> i & 1) << taken++;
+        ASSERT_EQ(operations().extract(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
     }
 }
 
