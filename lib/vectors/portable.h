@@ -167,6 +167,13 @@ struct Portable {
         return m;
     }
 
+    TYPOTRIP_VECTOR_OP Block bit_xor(const Block& a, const Block& b) {
+        Block r;
+        for (std::size_t k = 0; k < WORDS; ++k)
+            r.word[k] = a.word[k] ^ b.word[k];
+        return r;
+    }
+
     // Bit extraction: extract(bits, mask) is extract_bits, a loop;
     // fast_extract() says whether it is one instruction here.
     TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }

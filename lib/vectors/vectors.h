@@ -30,6 +30,7 @@
 //                                   the bytes of b in order, each followed by the
 //                                   byte of extra in its place where its bit of
 //                                   after is set; writes p[0..128), returns how many
+//      V::bit_xor(a, b)
 //      V::extract(bits, mask)       the bits of bits on the set bits of mask, in order, at the low end
 //      V::fast_extract()            whether V::extract is one fast instruction on this processor
 //

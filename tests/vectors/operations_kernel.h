@@ -46,6 +46,10 @@ Mask deposit(std::uint64_t bits, Mask mask) { return V::deposit(bits, mask); }
 
 std::uint64_t extract(std::uint64_t bits, Mask mask) { return V::extract(bits, mask); }
 
+void bit_xor(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
+    V::store(to, V::bit_xor(V::load(a), V::load(b)));
+}
+
 template <class F = V>
 void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to) {
     if constexpr (F::BYTE_SHUFFLE)
@@ -69,4 +73,5 @@ constexpr Operations OPERATIONS{eq_mask64_of,
                                 store_expand,
                                 deposit,
                                 V::BYTE_SHUFFLE ? lookup16<> : nullptr,
-                                extract};
+                                extract,
+                                bit_xor};
