@@ -403,3 +403,28 @@ if [ -f "$results/typo_reapply__36_edits.program" ] && [ -f "$results/typo_unpac
                 n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
         }'
 fi
+
+# typo-pack and typo-unpack against the synced copy, since they sync what they
+# replace: the median of the per-run ratios, on the prose and on the dense text.
+synced=$results/dd_copy_with_conv_fsync.program
+if [ -f "$synced" ]; then
+    echo
+    for key in typo_pack typo_pack__dense_text typo_unpack typo_unpack__dense_text; do
+        [ -f "$results/$key.program" ] || continue
+        case $key in
+            typo_pack*) name=typo-pack ;;
+            *) name=typo-unpack ;;
+        esac
+        case $key in
+            *dense_text) text="the dense text" ;;
+            *) text="prose" ;;
+        esac
+        paste -d' ' "$results/$key.program" "$synced" | awk -v name="$name" -v text="$text" '
+            { ++n; r[n] = $1 / $4 }
+            END {
+                for (i = 2; i <= n; ++i) for (j = i; j > 1 && r[j - 1] > r[j]; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
+                printf "%s on %s takes %.2f times as long as the dd copy with conv=fsync (median of the per-run ratios).\n",
+                    name, text, n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+            }'
+    done
+fi

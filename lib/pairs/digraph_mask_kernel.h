@@ -6,15 +6,27 @@
 //   digraph_mask64(p)         the mask of p[0..64), reading p[0..64]
 //   count_digraphs(bytes, n)  the digraphs among bytes[0..n)
 
-// b is the block one byte after a.
+// b is the block one byte after a. Where the form has a byte shuffle, by
+// two tables indexed by the low four bits of a's bytes (DIGRAPH_BY_LOW_BITS);
+// else by a comparison with every byte that begins a digraph. (F is V: a
+// template, so that the forms without lookup16 need not name it.)
+template <class F = V>
 TYPOTRIP_VECTOR_OP V::Block digraph_lanes(const V::Block& a, const V::Block& b) {
     using namespace typo_pairs;
-    const V::Block doubled_kind =
-        V::bit_or(V::eq(V::bit_or(a, V::splat(DIGRAPH_DASH_EQUALS_BIT)), V::splat(DIGRAPH_EQUALS)),
-                  V::bit_or(V::eq(a, V::splat(DIGRAPH_GRAVE)), V::eq(a, V::splat(DIGRAPH_APOSTROPHE))));
-    V::Block lanes = V::bit_and(doubled_kind, V::eq(a, b));
-    lanes = V::bit_or(lanes, V::bit_and(V::eq(a, V::splat(DIGRAPH_LESS)), V::eq(b, V::splat(DIGRAPH_QUOTE))));
-    return V::bit_or(lanes, V::bit_and(V::eq(a, V::splat(DIGRAPH_QUOTE)), V::eq(b, V::splat(DIGRAPH_GREATER))));
+    if constexpr (F::BYTE_SHUFFLE) {
+        const V::Block low = V::bit_and(a, V::splat(0x0F));
+        const V::Block first = V::eq(V::bit_or(a, F::lookup16(DIGRAPH_BY_LOW_BITS.raise, low)),
+                                     F::lookup16(DIGRAPH_BY_LOW_BITS.first, low));
+        const V::Block second = V::bit_xor(a, F::lookup16(DIGRAPH_BY_LOW_BITS.to_second, low));
+        return V::bit_and(first, V::eq(b, second));
+    } else {
+        const V::Block doubled_kind =
+            V::bit_or(V::eq(V::bit_or(a, V::splat(DIGRAPH_DASH_EQUALS_BIT)), V::splat(DIGRAPH_EQUALS)),
+                      V::bit_or(V::eq(a, V::splat(DIGRAPH_GRAVE)), V::eq(a, V::splat(DIGRAPH_APOSTROPHE))));
+        V::Block lanes = V::bit_and(doubled_kind, V::eq(a, b));
+        lanes = V::bit_or(lanes, V::bit_and(V::eq(a, V::splat(DIGRAPH_LESS)), V::eq(b, V::splat(DIGRAPH_QUOTE))));
+        return V::bit_or(lanes, V::bit_and(V::eq(a, V::splat(DIGRAPH_QUOTE)), V::eq(b, V::splat(DIGRAPH_GREATER))));
+    }
 }
 
 // Without vector registers eleven comparisons of every word cost more than

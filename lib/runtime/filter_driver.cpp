@@ -78,6 +78,9 @@ int filter_main(int argc, char** argv, const FilterProgram& program, StreamBody 
         input_files[i] = std::fopen(argv[1 + i], "rb");
         if (input_files[i] == nullptr || is_a_folder(input_files[i]))
             return STATUS_INPUT;
+        // Unbuffered as well: each refill is one read straight into the
+        // input's window, and the stream allocates no buffer of its own.
+        std::setvbuf(input_files[i], nullptr, _IONBF, 0);
     }
     const char* output_name = argv[1 + inputs];
     if (names_an_input(output_name, inputs))

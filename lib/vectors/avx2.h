@@ -224,6 +224,10 @@ struct Avx2 {
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
+
+    TYPOTRIP_VECTOR_OP Block bit_xor(const Block& a, const Block& b) {
+        return {{_mm256_xor_si256(a.v[0], b.v[0]), _mm256_xor_si256(a.v[1], b.v[1])}};
+    }
 };
 
 TYPOTRIP_AVX2_END

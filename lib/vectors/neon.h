@@ -222,6 +222,13 @@ struct Neon {
     TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
+
+    TYPOTRIP_VECTOR_OP Block bit_xor(const Block& a, const Block& b) {
+        Block r;
+        for (int k = 0; k < VECTORS; ++k)
+            r.v[k] = veorq_u8(a.v[k], b.v[k]);
+        return r;
+    }
 };
 
 TYPOTRIP_NEON_END

@@ -181,6 +181,13 @@ struct Portable {
             m |= gather(zero_bytes(b.word[k] ^ (EVERY_BYTE * byte))) << (8 * k);
         return m;
     }
+
+    TYPOTRIP_VECTOR_OP Block bit_xor(const Block& a, const Block& b) {
+        Block r;
+        for (std::size_t k = 0; k < WORDS; ++k)
+            r.word[k] = a.word[k] ^ b.word[k];
+        return r;
+    }
 };
 
 } // namespace vectors

@@ -38,6 +38,7 @@
 //                                   as the low bits of the result
 //      V::fast_bits()               whether V::extract and V::store_kept run as
 //                                   BMI2's pext here (else as loops and store_compact)
+//      V::bit_xor(a, b)
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,
 //    std::countr_zero). A window's last bytes, short of a block, are the

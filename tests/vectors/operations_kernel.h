@@ -54,6 +54,10 @@ int store_kept(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, st
 
 std::uint64_t extract(std::uint64_t bits, Mask mask) { return V::extract(bits, mask); }
 
+void bit_xor(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
+    V::store(to, V::bit_xor(V::load(a), V::load(b)));
+}
+
 template <class F = V>
 void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to) {
     if constexpr (F::BYTE_SHUFFLE)
@@ -64,4 +68,5 @@ constexpr Operations OPERATIONS{
     eq_mask64_of, mask_of,     copy,          splat,    eq,
     bit_or,       bit_and,     bit_andnot,    any_of,   lanes_up1,
     lanes_down1,  lanes_down2, store_compact, lanes_of, store_expand,
-    deposit,      select,      store_kept,    extract,  V::BYTE_SHUFFLE ? lookup16<> : nullptr};
+    deposit,      select,      store_kept,    extract,  V::BYTE_SHUFFLE ? lookup16<> : nullptr,
+    bit_xor};

@@ -40,6 +40,7 @@ struct Operations {
     std::uint64_t (*extract)(std::uint64_t bits, Mask mask);
     // Null for a form without a byte shuffle.
     void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
+    void (*bit_xor)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -149,12 +150,14 @@ TEST_P(VectorForm, ByteOperationsWorkOnEachByte) {
     for (std::size_t k = 0; k + 1 < blocks.size(); ++k) {
         GuardedBlock a(blocks[k]);
         GuardedBlock b(blocks[k + 1]);
-        std::vector<std::uint8_t> equal(BLOCK_BYTES), either(BLOCK_BYTES), both(BLOCK_BYTES), only_b(BLOCK_BYTES);
+        std::vector<std::uint8_t> equal(BLOCK_BYTES), either(BLOCK_BYTES), both(BLOCK_BYTES), only_b(BLOCK_BYTES),
+            one_of(BLOCK_BYTES);
         for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
             equal[i] = blocks[k][i] == blocks[k + 1][i] ? 0xFF : 0x00;
             either[i] = blocks[k][i] | blocks[k + 1][i];
             both[i] = blocks[k][i] & blocks[k + 1][i];
             only_b[i] = static_cast<std::uint8_t>(~blocks[k][i] & blocks[k + 1][i]);
+            one_of[i] = blocks[k][i] ^ blocks[k + 1][i];
         }
         const Operations& op = operations();
         EXPECT_EQ(stored([&](std::uint8_t* to) { op.copy(a.data(), to); }), blocks[k]);
@@ -164,6 +167,7 @@ TEST_P(VectorForm, ByteOperationsWorkOnEachByte) {
         EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_or(a.data(), b.data(), to); }), either);
         EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_and(a.data(), b.data(), to); }), both);
         EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_andnot(a.data(), b.data(), to); }), only_b);
+        EXPECT_EQ(stored([&](std::uint8_t* to) { op.bit_xor(a.data(), b.data(), to); }), one_of);
     }
     for (unsigned value : {0x00u, 0x01u, 0x7Fu, 0x80u, 0xE2u, 0xFFu}) {
         const auto byte = static_cast<std::uint8_t>(value);
