@@ -3,13 +3,16 @@
 // Checks that PACKED is a packed file before it writes anything, maps PACKED
 // and EDITED (an input that cannot seek is first copied into an unnamed
 // temporary file), matches EDITED's runs with those of PACKED's rendering,
-// and then runs typo-restore's body on EDITED, its backward log and the
-// choice log the matching gives it, into TEXT.
+// and then runs typo-unpack's body on EDITED and the choice log the matching
+// gives it, into TEXT: the body finds EDITED's digraph occurrences as it reads
+// them, which is what typo-restore's body takes from EDITED's backward log.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +23,7 @@
 #include "trip/report.h"
 #include "trip/trip.h"
 #include "typo_reapply/typo_reapply.h"
-#include "typo_restore/typo_restore.h"
+#include "typo_unpack/typo_unpack.h"
 
 namespace {
 
@@ -34,7 +37,6 @@ const char* edited_name = nullptr;
 bool keep_new_digraphs = false;
 
 std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
-std::uint8_t backward_buffer[STREAM_BUFFER_SIZE];
 std::uint8_t choice_buffer[STREAM_BUFFER_SIZE];
 const std::uint8_t nothing[1] = {0};
 
@@ -80,13 +82,49 @@ int map_file(int fd, std::uint64_t start, std::uint64_t size, const char* label,
     return STATUS_OK;
 }
 
-// A refill of the backward log or the choice log, from the matching.
-void serve(int code) {
-    Channel* channel = stream_channel(trip_context(), code);
-    std::uint8_t* buffer = code == CHANNEL_IN2 ? backward_buffer : choice_buffer;
-    const std::uint32_t n = code == CHANNEL_IN2 ? typo_reapply::backward_entries(buffer, STREAM_BUFFER_SIZE)
-                                                : typo_reapply::choice_entries(buffer, STREAM_BUFFER_SIZE);
-    stream_deliver(channel, buffer, n);
+// EDITED, where it names a regular file that opens and maps, opened ahead of
+// the packed-file check, so that the matching reads both files once, side by
+// side, and gives the check its count; -1 where it is not (it is then opened
+// after the check, as any other input is, and what fails is reported there).
+int open_regular_quietly(const char* name, std::uint64_t* size, const std::uint8_t** bytes) {
+    if (std::strcmp(name, "-") == 0)
+        return -1;
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    void* place = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= SIZE_MAX) {
+        *size = static_cast<std::uint64_t>(info.st_size);
+        place = *size == 0 ? const_cast<std::uint8_t*>(nothing)
+                           : mmap(nullptr, static_cast<std::size_t>(*size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    if (place == MAP_FAILED) {
+        close(fd);
+        return -1;
+    }
+    *bytes = static_cast<const std::uint8_t*>(place);
+    return fd;
+}
+
+typo_reapply::ReapplyInput match_input(const std::uint8_t* packed_bytes, const PackedFile& packed,
+                                       const PackedLayout& layout, const std::uint8_t* edited_bytes, int edited_fd,
+                                       std::uint64_t edited_start, std::uint64_t edited_size, bool scanned) {
+    return {{packed_bytes, layout.rendering},
+            {packed_bytes + layout.rendering, layout.entries},
+            {edited_bytes, edited_size},
+            keep_new_digraphs,
+            packed.fd,
+            packed.start,
+            edited_fd,
+            edited_start,
+            scanned};
+}
+
+// A refill of the choice log, from the matching.
+void serve_choices() {
+    stream_deliver(stream_channel(trip_context(), CHANNEL_IN2), choice_buffer,
+                   typo_reapply::choice_entries(choice_buffer, STREAM_BUFFER_SIZE));
 }
 
 int reapply_into(const char* packed_name, const char* text) {
@@ -108,16 +146,36 @@ int reapply_into(const char* packed_name, const char* text) {
     PackedVerdict verdict = PACKED_FILE;
     const std::uint8_t* packed_bytes = nullptr;
     bool scanned = false;
+    int edited_in = -1;
+    std::uint64_t early_size = 0;
+    const std::uint8_t* early_bytes = nullptr;
+    typo_reapply::ReapplyOutcome outcome{};
+    bool matched = false;
     if (S_ISREG(info.st_mode)) {
         if ((status = trip_regular_extent(packed_in, packed_label, &packed.start, &packed.size)) != STATUS_OK ||
             (status = map_file(packed.fd, packed.start, packed.size, packed_label, &packed_bytes)) != STATUS_OK)
             return status;
 #ifndef TYPOTRIP_REFERENCE_BODIES
-        // The runs are found once: their occurrences are the count the check wants.
-        if (packed.size >= 4) {
-            packed.digraphs = typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start);
+        // The runs are found once: their occurrences are the count the check
+        // wants. Where EDITED is a regular file the whole matching runs first,
+        // on the layout the length field gives, reading both files side by side.
+        PackedLayout early{};
+        char early_reason[160];
+        int failed = 0;
+        if (packed.size >= 4 && check_packed_layout(packed, early, early_reason, sizeof early_reason) == PACKED_FILE &&
+            (edited_in = open_regular_quietly(edited_name, &early_size, &early_bytes)) >= 0) {
+            outcome = MATCH(match_input(packed_bytes, packed, early, early_bytes, edited_in, 0, early_size, false));
+            packed.digraphs = typo_reapply::original_occurrences();
+            packed.counted = matched = true;
+            failed = outcome.read_error_in_edited ? 0 : outcome.read_error;
+        } else if (packed.size >= 4) {
+            packed.digraphs =
+                typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start, &failed);
             packed.counted = scanned = true;
         }
+        // A count that a failed read cut short says nothing about the file.
+        if (failed != 0)
+            return trip_fail_errno(STATUS_IO, packed_label, failed);
 #endif
     } else {
         const int copy = trip_temporary_file();
@@ -140,8 +198,7 @@ int reapply_into(const char* packed_name, const char* text) {
         return trip_fail_errno(STATUS_IO, "temporary file", errno);
     }
 
-    const int edited_in = trip_open_input(edited_name, &status);
-    if (edited_in < 0)
+    if (edited_in < 0 && (edited_in = trip_open_input(edited_name, &status)) < 0)
         return status;
     if ((status = destination_refuse_input(text, edited_in, edited_label)) != STATUS_OK)
         return status;
@@ -150,22 +207,16 @@ int reapply_into(const char* packed_name, const char* text) {
     if ((status = seekable_copy(edited_in, edited_label, &edited_fd, &edited_start, &edited_size)) != STATUS_OK)
         return status;
 
-    const std::uint8_t* edited_bytes = nullptr;
-    if ((packed_bytes == nullptr && (status = map_file(packed.fd, packed.start, layout.rendering + layout.entries,
-                                                       packed_label, &packed_bytes)) != STATUS_OK) ||
-        (status = map_file(edited_fd, edited_start, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
-        return status;
-
-    const typo_reapply::ReapplyInput input{{packed_bytes, layout.rendering},
-                                           {packed_bytes + layout.rendering, layout.entries},
-                                           {edited_bytes, edited_size},
-                                           keep_new_digraphs,
-                                           packed.fd,
-                                           packed.start,
-                                           edited_fd,
-                                           edited_start,
-                                           scanned};
-    const typo_reapply::ReapplyOutcome outcome = MATCH(input);
+    matched = matched && edited_fd == edited_in && edited_start == 0 && edited_size == early_size;
+    const std::uint8_t* edited_bytes = early_bytes;
+    if (!matched) { // EDITED was not matched before the check
+        if ((packed_bytes == nullptr && (status = map_file(packed.fd, packed.start, layout.rendering + layout.entries,
+                                                           packed_label, &packed_bytes)) != STATUS_OK) ||
+            (status = map_file(edited_fd, edited_start, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
+            return status;
+        outcome = MATCH(
+            match_input(packed_bytes, packed, layout, edited_bytes, edited_fd, edited_start, edited_size, scanned));
+    }
     if (outcome.read_error != 0)
         return trip_fail_errno(STATUS_IO, outcome.read_error_in_edited ? edited_label : packed_label,
                                outcome.read_error);
@@ -177,12 +228,12 @@ int reapply_into(const char* packed_name, const char* text) {
 
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
-    trip_start(FILTER_BODY_OF(typo_restore), destination_output());
+    trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
     trip_feed(CHANNEL_IN1, {edited_fd, static_cast<std::int64_t>(edited_start), edited_size, edited_label});
     for (;;) {
         const int code = trip_run();
-        if (code == CHANNEL_IN2 || code == CHANNEL_IN3) {
-            serve(code);
+        if (code == CHANNEL_IN2) {
+            serve_choices();
             continue;
         }
         if (code < 0)

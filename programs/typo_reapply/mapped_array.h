@@ -20,8 +20,6 @@ namespace typo_reapply {
 // the failure and exits, before anything is written).
 [[noreturn]] void memory_exhausted(int error);
 
-inline constexpr std::size_t HUGE_BYTES = std::size_t{2} << 20;
-
 template <class T>
 class MappedArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -69,7 +67,7 @@ private:
     void grow(std::size_t wanted) {
         if (wanted <= capacity_)
             return;
-        std::size_t bytes = capacity_ == 0 ? 65536 : capacity_ * sizeof(T) * 2;
+        std::size_t bytes = capacity_ == 0 ? 16384 : capacity_ * sizeof(T) * 2;
         while (bytes / sizeof(T) < wanted)
             bytes *= 2;
         void* place = data_ == nullptr
@@ -77,10 +75,8 @@ private:
                           : mremap(data_, capacity_ * sizeof(T), bytes, MREMAP_MAYMOVE);
         if (place == MAP_FAILED)
             memory_exhausted(errno);
-        // Large tables in huge pages where the system has them for the
-        // asking: a fault per 2 MiB instead of per page. Only advice.
-        if (bytes >= HUGE_BYTES)
-            madvise(place, bytes, MADV_HUGEPAGE);
+        // No advice for huge pages: where the system compacts memory to
+        // give them, a fault of a large table could wait for that.
         data_ = static_cast<T*>(place);
         capacity_ = bytes / sizeof(T);
     }

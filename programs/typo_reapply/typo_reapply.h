@@ -100,8 +100,14 @@ ReapplyOutcome fast_match(const ReapplyInput& input);
 // The runs of a packed file's bytes before its length field, found ahead
 // of fast_match for the packed-file check: returns their occurrences, which
 // are the rendering's when the file is a packed file (its choice entries
-// hold no digraph). fast_match then takes these runs, with original_scanned.
-std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset);
+// hold no digraph), and in *read_error the errno of a read of the file that
+// failed, else 0. fast_match then takes these runs, with original_scanned.
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset, int* read_error);
+
+// The occurrences of the rendering's runs that the last scan_original or
+// fast_match found: the packed-file check's count, where the matching ran
+// before the check.
+std::uint64_t original_occurrences();
 
 // The same matching written as defined, with plain loops: every context
 // normalised afresh, each segment's programme over its whole rectangle, each

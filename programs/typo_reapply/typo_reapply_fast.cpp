@@ -6,10 +6,14 @@
 // SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
 // then confirmed from the bytes), with two bits that say whether the raw
 // bytes on either side are their own normalised bytes. That is 20 bytes per
-// run. The script works on the keys; the fixed pairs read both texts once
-// more, in order, through buffers; the few bytes wanted out of order come
-// through a small cache of pages of each file, so that no more of either
-// text than the buffers hold is ever in memory:
+// run, and 4 more for each edited run: the original run its scan found it
+// has full context with, where it found one. The rendering is scanned beside
+// EDITED, and where a piece of EDITED is the rendering's byte for byte its
+// runs are copied. The script works on the keys; the fixed pairs take the
+// pairs the scan foresaw and read both texts only for the others; the few
+// bytes wanted out of order come through a small cache of pages of each
+// file, so that no more of either text than the buffers hold is ever in
+// memory:
 //  - full context is decided from the raw bytes where 16 of them on each side
 //    are equal and plain, and by normalising both sides otherwise;
 //  - a segment's programme covers only the diagonals its distance allows
@@ -369,51 +373,62 @@ struct Cursor {
     }
 };
 
+// The contexts of a run that begins at `start`, or ends before `end`, from
+// the bytes a piece holds: false where they may reach beyond them.
+bool left_context_in(const Piece& piece, std::uint64_t start, Context& ctx) {
+    ctx.length = 0;
+    if (!piece.holds(start, start))
+        return false;
+    std::uint64_t at = start;
+    const std::uint64_t lo = piece.base;
+    while (ctx.length < CONTEXT_BYTES && at > lo) {
+        const std::uint8_t b = *piece.at(--at);
+        if (SPACE[b]) {
+            ctx.bytes[ctx.length++] = ' ';
+            while (at > lo && SPACE[*piece.at(at - 1)])
+                --at;
+        } else {
+            ctx.bytes[ctx.length++] = b;
+        }
+    }
+    return ctx.length == CONTEXT_BYTES || at == 0; // else the white space may go on before the piece
+}
+
+bool right_context_in(const Piece& piece, std::uint64_t end, std::uint64_t size, Context& ctx) {
+    ctx.length = 0;
+    if (!piece.holds(end, end))
+        return false;
+    std::uint64_t at = end;
+    const std::uint64_t hi = piece.base + piece.count;
+    while (ctx.length < CONTEXT_BYTES && at < hi) {
+        const std::uint8_t b = *piece.at(at++);
+        if (SPACE[b]) {
+            ctx.bytes[ctx.length++] = ' ';
+            while (at < hi && SPACE[*piece.at(at)])
+                ++at;
+        } else {
+            ctx.bytes[ctx.length++] = b;
+        }
+    }
+    return ctx.length == CONTEXT_BYTES || at == size;
+}
+
 // The contexts of run r from the cursor's buffer where they lie in it, else
 // from the mapping.
 Context left_context(Cursor& c, std::uint64_t r) {
     const std::uint64_t start = c.side->run(r).start;
-    if (c.bytes(start >= MARGIN ? start - MARGIN : 0, start) != nullptr) {
-        Context ctx{{}, 0};
-        std::uint64_t at = start;
-        const std::uint64_t lo = c.piece.base;
-        while (ctx.length < CONTEXT_BYTES && at > lo) {
-            const std::uint8_t b = *c.piece.at(--at);
-            if (SPACE[b]) {
-                ctx.bytes[ctx.length++] = ' ';
-                while (at > lo && SPACE[*c.piece.at(at - 1)])
-                    --at;
-                if (at == lo && lo > 0)
-                    break; // the white space may go on before the buffer
-            } else {
-                ctx.bytes[ctx.length++] = b;
-            }
-        }
-        if (ctx.length == CONTEXT_BYTES || at == 0)
-            return ctx;
-    }
+    Context ctx{{}, 0};
+    if (c.bytes(start >= MARGIN ? start - MARGIN : 0, start) != nullptr && left_context_in(c.piece, start, ctx))
+        return ctx;
     return left_context(*c.side, r);
 }
 
 Context right_context(Cursor& c, std::uint64_t r) {
     const std::uint64_t end = c.side->run(r).start + c.side->run(r).length;
-    if (c.bytes(end, std::min(end + MARGIN, c.side->size)) != nullptr) {
-        Context ctx{{}, 0};
-        std::uint64_t at = end;
-        const std::uint64_t hi = c.piece.base + c.piece.count;
-        while (ctx.length < CONTEXT_BYTES && at < hi) {
-            const std::uint8_t b = *c.piece.at(at++);
-            if (SPACE[b]) {
-                ctx.bytes[ctx.length++] = ' ';
-                while (at < hi && SPACE[*c.piece.at(at)])
-                    ++at;
-            } else {
-                ctx.bytes[ctx.length++] = b;
-            }
-        }
-        if (ctx.length == CONTEXT_BYTES || at == c.side->size)
-            return ctx;
-    }
+    Context ctx{{}, 0};
+    if (c.bytes(end, std::min(end + MARGIN, c.side->size)) != nullptr &&
+        right_context_in(c.piece, end, c.side->size, ctx))
+        return ctx;
     return right_context(*c.side, r);
 }
 
@@ -589,7 +604,19 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
 
 // ---- Step 2: fixed pairs ----------------------------------------------------------------
 
-void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, MappedArray<Stretch>& fixed) {
+// Edited run j has full context with original run j + partner, where its
+// scan found that (NO_PARTNER where it did not).
+constexpr std::int32_t NO_PARTNER = INT32_MIN;
+
+inline bool foreseen_full(const MappedArray<std::int32_t>& partners, std::uint64_t i, std::uint64_t j) {
+    if (j >= partners.size())
+        return false;
+    const std::int32_t partner = partners[j];
+    return partner != NO_PARTNER && static_cast<std::int64_t>(j) + partner == static_cast<std::int64_t>(i);
+}
+
+void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
+               const MappedArray<std::int32_t>& partners, MappedArray<Stretch>& fixed) {
     Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
     Cursor ce{&e, cursor_buffers[1], {nullptr, 0, 0}};
     constexpr auto WINDOW = static_cast<std::uint64_t>(2 * FIXED_REACH + 1);
@@ -599,7 +626,8 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, M
             continue;
         std::uint64_t full_in_a_row = 0;
         for (std::uint64_t t = 0; t < snake.count; ++t) {
-            full_in_a_row = full_context(ca, snake.i + t, ce, snake.j + t) ? full_in_a_row + 1 : 0;
+            const std::uint64_t i = snake.i + t, j = snake.j + t;
+            full_in_a_row = foreseen_full(partners, i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) {
                 const std::uint64_t centre = t - FIXED_REACH;
                 add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
@@ -716,6 +744,7 @@ struct FastState {
     MappedArray<RunSpan> original_runs;
     MappedArray<std::uint32_t> original_keys;
     MappedArray<std::uint32_t> edited_keys;
+    MappedArray<std::int32_t> edited_partners;
     MappedArray<Snake> snakes;
     MappedArray<Stretch> fixed;
     MappedArray<Stretch> pairs;
@@ -786,28 +815,250 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
 
 namespace {
 
-void scan_side(const Side& side) {
-    const ScanFunction scan = vectors::widest(SCANS);
-    RunScan open;
-    for (std::uint64_t at = 0; at < side.size;) {
-        const std::uint64_t to = std::min(at + SCAN_PIECE, side.size);
-        const Piece piece = read_piece(side, scan_buffer, sizeof scan_buffer, at >= MARGIN ? at - MARGIN : 0);
-        if (piece.bytes == nullptr)
-            return; // reported by the program
-        scan(piece, side, at, to, open);
+// ---- Scans and partners foreseen while EDITED is scanned ---------------------------------
+// Over long stretches an edited run pairs with the original run after the one
+// the last such pair had. While EDITED's bytes are in the scan's buffer, each
+// edited run is compared with that original run (or with one of the next few
+// or last few, where those are in the rendering's buffer), and where their
+// contexts are full the pair is noted: the fixed pairs then read neither text
+// for the pairs foreseen. The rendering is scanned alongside EDITED, a piece
+// at a time as far as the comparisons need its runs, so that each file is read
+// once; where its runs were found before, it is read once more alongside.
+
+std::uint8_t original_scan_buffer[SCAN_PIECE + 2 * MARGIN];
+
+// A side's runs found a piece at a time: next() scans the next piece, which
+// `piece` then holds, and is false at the end or where a read failed; or
+// read() reads the piece up to `to` (at most SCAN_PIECE on), and scan_piece()
+// scans it.
+struct SideScan {
+    const Side* side;
+    std::uint8_t* buffer; // SCAN_PIECE + 2 * MARGIN bytes
+    ScanFunction scan = vectors::widest(SCANS);
+    RunScan open{};
+    std::uint64_t at = 0;
+    Piece piece{nullptr, 0, 0};
+    bool read() {
+        if (at >= side->size)
+            return false;
+        piece = read_piece(*side, buffer, SCAN_PIECE + 2 * MARGIN, at >= MARGIN ? at - MARGIN : 0);
+        if (piece.bytes == nullptr) {
+            at = side->size; // reported by the program
+            return false;
+        }
+        return true;
+    }
+    void scan_piece(std::uint64_t to) {
+        scan(piece, *side, at, to, open);
         at = to;
+    }
+    bool next() {
+        if (!read())
+            return false;
+        scan_piece(std::min(at + SCAN_PIECE, side->size));
+        return true;
+    }
+};
+
+constexpr std::uint64_t PARTNER_SEARCH = 16; // original runs looked at on either side of the expected one
+
+struct PartnerSearch {
+    const Side* original;
+    Cursor cursor;           // over the rendering where its runs are known, only ever forward
+    SideScan* original_scan; // else the rendering's scan, as far as the search has needed
+    MappedArray<std::int32_t>* partners;
+    bool anchored = false;
+    std::uint64_t i = 0, j = 0; // the last pair found
+};
+
+// 1 where original run i and edited run j have full context, 0 where they
+// have not, -1 where the pieces do not hold enough to say.
+int full_context_in(const Side& a, const Piece& pa, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const RunSpan& x = a.run(i);
+    const RunSpan& y = e.run(j);
+    const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
+    if ((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
+        !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) {
+        Context p, q;
+        if (!left_context_in(pa, x.start, p) || !left_context_in(pe, y.start, q))
+            return -1;
+        if (!same(p, q))
+            return 0;
+    }
+    const std::uint64_t x_end = x.start + x.length, y_end = y.start + y.length;
+    if ((plain & RIGHT_PLAIN) == 0 || !pa.holds(x_end, x_end + K) || !pe.holds(y_end, y_end + K) ||
+        !same_raw_window(pa.at(x_end), pe.at(y_end))) {
+        Context p, q;
+        if (!right_context_in(pa, x_end, a.size, p) || !right_context_in(pe, y_end, e.size, q))
+            return -1;
+        if (!same(p, q))
+            return 0;
+    }
+    return 1;
+}
+
+// Whether original run i has edited run j's bytes (by key and length) and
+// full context with it; `may_read` lets the rendering's buffer move on to it.
+bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j, bool may_read) {
+    const Side& a = *search.original;
+    SideScan* scan = search.original_scan;
+    while (scan != nullptr && may_read && i >= a.count() && scan->next()) {
+    }
+    if (i >= a.count() || (((*a.keys)[i] ^ (*e.keys)[j]) & KEY_BITS) != 0 || a.run(i).length != e.run(j).length)
+        return false;
+    if (scan != nullptr) // the run was found in the last piece or before it
+        return full_context_in(a, scan->piece, i, e, pe, j) == 1;
+    const RunSpan& x = a.run(i);
+    const std::uint64_t from = x.start >= MARGIN ? x.start - MARGIN : 0;
+    const std::uint64_t to = std::min(x.start + x.length + MARGIN, a.size);
+    Cursor& c = search.cursor;
+    if (!c.piece.holds(from, to)) {
+        if (!may_read || (c.piece.bytes != nullptr && from < c.piece.base) || c.bytes(from, to) == nullptr)
+            return false;
+    }
+    return full_context_in(a, c.piece, i, e, pe, j) == 1;
+}
+
+// Notes edited run j's partner, original run i, where there is one.
+void note_partner(PartnerSearch& search, bool any, std::uint64_t i, std::uint64_t j) {
+    std::int32_t partner = NO_PARTNER;
+    if (any) {
+        search.anchored = true;
+        search.i = i;
+        search.j = j;
+        const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
+        if (offset > INT32_MIN && offset <= INT32_MAX) // else the fixed pairs compare it themselves
+            partner = static_cast<std::int32_t>(offset);
+    }
+    search.partners->push(partner);
+}
+
+void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::uint64_t j) {
+    const std::uint64_t expected = search.anchored ? search.i + (j - search.j) : j;
+    const std::uint64_t lowest = search.anchored ? search.i + 1 : 0;
+    std::uint64_t found = expected;
+    bool any = foreseen(search, expected, e, pe, j, true);
+    for (std::uint64_t i = std::max(lowest, expected >= PARTNER_SEARCH ? expected - PARTNER_SEARCH : 0);
+         !any && i <= expected + PARTNER_SEARCH; ++i)
+        if (i != expected && foreseen(search, i, e, pe, j, false)) {
+            any = true;
+            found = i;
+        }
+    note_partner(search, any, found, j);
+}
+
+// Where a piece of EDITED and the rendering's next piece, which began where
+// the last pair puts it, are equal byte for byte with their margins, both
+// scans stand alike at their starts and the rendering's has no run open at
+// its end, EDITED's runs there are the rendering's, shifted: their keys and
+// plain bits too, where their windows lie in what was compared. Copies them
+// and gives true; false (and nothing copied) otherwise.
+bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan& original_open, std::uint64_t a_at,
+                      std::size_t a_first, std::uint64_t to, std::int64_t shift) {
+    constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
+    const Side& e = *edited.side;
+    const Side& a = *original.side;
+    const std::uint64_t at = edited.at, a_to = to - static_cast<std::uint64_t>(shift);
+    const RunScan& open = edited.open;
+    if (at < MARGIN || a_at < MARGIN || to + MARGIN > e.size || a_to + MARGIN > a.size || original.open.open ||
+        open.open != original_open.open ||
+        (open.open && (open.start != original_open.start + static_cast<std::uint64_t>(shift) ||
+                       open.last != original_open.last + static_cast<std::uint64_t>(shift))))
+        return false;
+    const std::uint64_t n = to - at + 2 * MARGIN;
+    if (!edited.piece.holds(at - MARGIN, to + MARGIN) || !original.piece.holds(a_at - MARGIN, a_to + MARGIN) ||
+        std::memcmp(edited.piece.at(at - MARGIN), original.piece.at(a_at - MARGIN), static_cast<std::size_t>(n)) != 0)
+        return false;
+    for (std::size_t r = a_first; r < a.count(); ++r)
+        if (a.run(r).start < a_at - MARGIN + K || a.run(r).start + a.run(r).length + K > a_to + MARGIN)
+            return false;
+    for (std::size_t r = a_first; r < a.count(); ++r) {
+        e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
+        e.keys->push((*a.keys)[r]);
+    }
+    edited.open.open = false;
+    edited.at = to;
+    return true;
+}
+
+// Where EDITED's run j was copied from the rendering's run i, their contexts
+// are the same where they lie in the bytes that copy_equal_piece found equal,
+// `compared` (which does not begin the rendering): the windows where they are
+// plain, else the rendering's normalised contexts where they end there.
+// Notes the pair and gives true where that decides.
+bool context_in_copy(PartnerSearch& search, const Piece& compared, std::uint64_t i, std::uint64_t j) {
+    const Side& a = *search.original;
+    const RunSpan& x = a.run(i);
+    const std::uint32_t key = (*a.keys)[i];
+    Context c;
+    constexpr std::uint64_t NO_END = ~std::uint64_t{0}; // the texts go on past what was compared
+    if (((key & LEFT_PLAIN) == 0 && !left_context_in(compared, x.start, c)) ||
+        ((key & RIGHT_PLAIN) == 0 && !right_context_in(compared, x.start + x.length, NO_END, c)))
+        return false;
+    note_partner(search, true, i, j);
+    return true;
+}
+
+// Finds a side's runs; with `search`, EDITED's, and their foreseen partners.
+// Where the rendering is scanned alongside, each piece of EDITED takes the
+// rendering's scan to where the last pair puts the piece's end in it.
+void scan_side(const Side& side, PartnerSearch* search = nullptr) {
+    SideScan scan{&side, scan_buffer};
+    SideScan* original = search != nullptr ? search->original_scan : nullptr;
+    while (scan.read()) {
+        const std::size_t before = side.runs->size();
+        std::uint64_t to = std::min(scan.at + SCAN_PIECE, side.size);
+        bool copied = false;
+        std::size_t copied_from = 0; // the rendering's run of EDITED's first copied one
+        Piece compared{nullptr, 0, 0};
+        if (original != nullptr && search->anchored) {
+            const Side& a = *search->original;
+            const std::int64_t shift = static_cast<std::int64_t>(side.run(search->j).start) -
+                                       static_cast<std::int64_t>(a.run(search->i).start);
+            if (shift < 0 && original->at + static_cast<std::uint64_t>(shift) == scan.at)
+                to = std::min(to, original->at + SCAN_PIECE + static_cast<std::uint64_t>(shift)); // both in step
+            const std::int64_t a_to = static_cast<std::int64_t>(to) - shift;
+            if (a_to > static_cast<std::int64_t>(original->at) && original->at < a.size) {
+                const std::uint64_t a_at = original->at;
+                const std::uint64_t a_end = std::min({static_cast<std::uint64_t>(a_to), a_at + SCAN_PIECE, a.size});
+                const RunScan a_open = original->open;
+                const std::size_t a_first = a.count();
+                if (!original->read())
+                    return;
+                original->scan_piece(a_end);
+                copied = a_end == static_cast<std::uint64_t>(a_to) &&
+                         a_at + static_cast<std::uint64_t>(shift) == scan.at &&
+                         copy_equal_piece(scan, *original, a_open, a_at, a_first, to, shift);
+                copied_from = a_first;
+                if (copied && a_at > MARGIN)
+                    compared = {original->piece.at(a_at - MARGIN), a_at - MARGIN, a_end - a_at + 2 * MARGIN};
+            }
+        }
+        if (!copied)
+            scan.scan_piece(to);
+        if (search == nullptr)
+            continue;
+        for (std::size_t j = before; j < side.runs->size(); ++j)
+            if (compared.bytes == nullptr || !context_in_copy(*search, compared, copied_from + (j - before), j))
+                find_partner(*search, side, scan.piece, j);
     }
 }
 
 } // namespace
 
-std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset) {
+std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::uint64_t offset, int* failed) {
     state.original_runs.clear();
     state.original_keys.clear();
     read_error = 0;
     forget_pages();
     const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false};
     scan_side(a);
+    *failed = read_error;
+    return original_occurrences();
+}
+
+std::uint64_t original_occurrences() {
     std::uint64_t occurrences = 0;
     for (std::size_t r = 0; r < state.original_runs.size(); ++r)
         occurrences += state.original_runs[r].length - 1;
@@ -824,6 +1075,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
         forget_pages();
     }
     state.edited_keys.clear();
+    state.edited_partners.clear();
     state.snakes.clear();
     state.fixed.clear();
     state.pairs.clear();
@@ -852,10 +1104,15 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
                 break;
             state.original_keys[r] &= ~RIGHT_PLAIN;
         }
-    } else {
-        scan_side(a);
     }
-    scan_side(e);
+    SideScan original_scan{&a, original_scan_buffer};
+    PartnerSearch search{&a,
+                         {&a, cursor_buffers[0], {nullptr, 0, 0}},
+                         input.original_scanned ? nullptr : &original_scan,
+                         &state.edited_partners};
+    scan_side(e, &search);
+    while (!input.original_scanned && original_scan.next()) { // what EDITED's runs did not need
+    }
 
     ReapplyOutcome outcome;
     outcome.original_runs = a.count();
@@ -863,7 +1120,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     outcome.too_far = !skeleton_script(a, e, state.snakes, outcome.distance);
 
     if (!outcome.too_far) {
-        fix_pairs(a, e, state.snakes, state.fixed);
+        fix_pairs(a, e, state.snakes, state.edited_partners, state.fixed);
         std::size_t next_snake = 0;
         std::uint64_t i = 0, j = 0;
         for (std::size_t f = 0; f <= state.fixed.size(); ++f) {

@@ -56,8 +56,9 @@ inline void close_run(const Piece& piece, const Side& side, const RunScan& scan)
 // Appends the runs of side's text that end before position `to` to its
 // tables, looking at the occurrences at positions from..to, which `piece`
 // holds with the bytes around them: one digraph mask per 64 positions, and
-// only the occurrences it marks. A run still open at `to` stays in `scan`
-// for the next call; to == the text's size closes it.
+// only the occurrences it marks. A run that may go on past `to` stays in
+// `scan` for the next call; one that ends before it is closed here, from
+// this piece; to == the text's size closes any.
 void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::uint64_t to, RunScan& scan) {
     const std::uint64_t size = side.size;
     const std::uint64_t judged = std::min(to, size == 0 ? 0 : size - 1); // positions with a successor
@@ -78,7 +79,7 @@ void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::ui
             scan.open = true;
         }
     }
-    if (to >= size && scan.open) {
+    if (scan.open && (to >= size || scan.last + 1 < judged)) { // no occurrence at last + 1: it ended
         close_run(piece, side, scan);
         scan.open = false;
     }

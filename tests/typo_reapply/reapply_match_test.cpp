@@ -461,6 +461,80 @@ TEST(ReapplyProperties, MovedBlocksAreFoundByTheirContexts) {
     }
 }
 
+// Runs with more white space before and after them than any buffer's
+// margin, and words beyond it that the edit changes here and there: their
+// contexts reach past the bytes a buffer holds around them.
+std::pair<std::string, std::string> wide_spaced_runs(std::size_t runs) {
+    std::string text, edited;
+    for (std::size_t k = 0; k < runs; ++k) {
+        const std::string word = "w" + std::to_string(k % 7);
+        const std::string blank = std::string(700 + k % 5 * 300, k % 3 == 0 ? '\n' : ' ');
+        text += word + blank + "--" + blank;
+        edited += (k % 23 == 5 ? "v" + word : word) + blank + "--" + blank;
+    }
+    return {text, edited};
+}
+
+// Runs amid wide white space, two of them next to the ends of every other
+// 128 KiB piece where the scans' pieces end: one just past its start, whose
+// left context reaches back over the white space to a word before it, one
+// just before its end, whose right context reaches a word after it. EDITED
+// changes just those words, so that the contexts of runs in an unedited
+// piece differ beyond its margins.
+std::pair<std::string, std::string> edited_across_piece_ends(std::size_t size) {
+    constexpr std::size_t PIECE = std::size_t{1} << 17;
+    std::string text;
+    std::vector<std::size_t> words;
+    auto fill_to = [&](std::size_t end) {
+        for (std::size_t k = 0; text.size() + 40 < end; ++k)
+            text += "u" + std::to_string(k % 9) + std::string(20, ' ') + "-- ";
+        text += std::string(end - text.size(), ' ');
+    };
+    for (std::size_t b = PIECE; b + 2 * PIECE < size; b += 2 * PIECE) {
+        fill_to(b - 900);
+        words.push_back(text.size());
+        text += "w1";
+        text += std::string(b + 100 - text.size(), '\n'); // the run begins 100 bytes into the piece
+        text += "--";
+        fill_to(b + PIECE - 100 - 2);
+        text += "--" + std::string(900, ' '); // it ends 100 bytes before the piece's end
+        words.push_back(text.size());
+        text += "w2 ";
+    }
+    fill_to(size);
+    std::string edited = text;
+    for (std::size_t word : words)
+        edited[word] = 'v';
+    return {text, edited};
+}
+
+// A few edits to a long text, each next to one of the 128 KiB boundaries
+// where the scans' pieces end, with unedited pieces between them: a dash
+// typed or taken away, a digraph typed, bytes deleted, and 777 bytes
+// inserted, which moves the rest against the rendering's pieces. Each lies
+// where it is in EDITED, as the edits before it leave the text.
+std::string edit_at_piece_ends(std::string text) {
+    constexpr std::size_t PIECE = std::size_t{1} << 17;
+    const std::size_t offsets[] = {0, 1, 40, 250, 300, PIECE - 260, PIECE - 17, PIECE - 1};
+    for (std::size_t k = 1; (3 * k + 1) * PIECE < text.size(); ++k) {
+        const std::size_t at = (3 * k - 1) * PIECE + offsets[(k - 1) % std::size(offsets)];
+        switch ((k - 1) % 4) {
+        case 0:
+            text[at] = text[at] == '-' ? 'x' : '-';
+            break;
+        case 1:
+            text.insert(at, "--");
+            break;
+        case 2:
+            text.erase(at, 1 + k % 5);
+            break;
+        default:
+            text.insert(at, std::string(777, 'z'));
+        }
+    }
+    return text;
+}
+
 TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
     std::mt19937_64 random(99);
     for (const std::string& text : texts_of_every_kind())
@@ -471,6 +545,20 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
                 expect_well_formed(r, edited, keep);
             }
         }
+    // Long texts with a few edits, most of their pieces unedited.
+    for (const std::string& text : {prose_text(8, 1200000), dense_text(8, 1000000)}) {
+        const std::string edited = edit_at_piece_ends(render_directly(text).ascii);
+        expect_well_formed(both_text(text, edited), edited, false);
+    }
+    // Runs of every length up to 12, one after another, so that runs cross the
+    // pieces' ends at every offset.
+    std::string dashes;
+    for (std::size_t k = 0; dashes.size() < 1500000; ++k)
+        dashes += std::string(2 + k % 11, k % 3 == 0 ? '=' : '-') + (k % 5 == 0 ? " " : "a");
+    const std::string dashes_edited = edit_at_piece_ends(dashes);
+    expect_well_formed(both_text(dashes, dashes_edited), dashes_edited, false);
+    const auto [spaced_text, spaced_edited] = edited_across_piece_ends(1500000);
+    expect_well_formed(both_text(spaced_text, spaced_edited), spaced_edited, false);
     // Unrelated and random edited copies, and an empty original.
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
         const std::string other = dense_text(seed + 100, 2000);
@@ -484,10 +572,16 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
 TEST(ReapplyProperties, FromFilesAsFromMemory) {
     TempDir dir;
     std::mt19937_64 random(17);
-    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
-        const std::string text = seed % 2 == 0 ? dense_text(seed, 300000) : prose_text(seed, 600000);
+    for (std::uint64_t seed = 1; seed <= 7; ++seed) {
+        const auto [wide_text, wide_edited] = wide_spaced_runs(400);
+        const std::string text = seed == 5                    ? wide_text
+                                 : seed == 6                  ? prose_text(seed, 4000000)
+                                 : seed == 7 || seed % 2 == 0 ? dense_text(seed, seed == 7 ? 3000000 : 300000)
+                                                              : prose_text(seed, 600000);
         const PackedParts parts = pack_directly(text);
-        const std::string edited = edit_anyhow(parts.ascii, random, 30);
+        const std::string edited = seed == 5   ? wide_edited
+                                   : seed >= 6 ? edit_at_piece_ends(parts.ascii)
+                                               : edit_anyhow(parts.ascii, random, 30);
         const std::string junk = "0123456789"; // the texts begin past the start of their files
         write_file(dir.file("a"), junk + parts.ascii);
         write_file(dir.file("e"), junk + junk + edited);

@@ -132,6 +132,9 @@ TEST_F(ReapplyProgram, ASedEditOfTheRenderingKeepsTheTypography) {
 TEST_F(ReapplyProgram, StatusesOfEveryFailureLeaveTheDestinationAsItWas) {
     fs::create_directory(dir.file("folder"));
     write_file(dir.file("plain"), "just text");
+    // A length field that fits, but no entry for the rendering's digraph:
+    // refused before EDITED is looked at, whether it can be read or not.
+    write_file(dir.file("countless"), std::string("x -- y") + std::string(4, '\0'));
     struct Failure {
         std::vector<std::string> arguments;
         int status;
@@ -148,6 +151,8 @@ TEST_F(ReapplyProgram, StatusesOfEveryFailureLeaveTheDestinationAsItWas) {
         {{packed, dir.file("folder"), out}, 2, "Is a directory"},
         {{packed, edited, dir.file("no/such/folder")}, 3, "No such file or directory"},
         {{dir.file("plain"), edited, out}, 5, "plain is not a packed file"},
+        {{dir.file("countless"), edited, out}, 5, "countless is not a packed file: its choice log has 0 entries"},
+        {{dir.file("countless"), dir.file("missing"), out}, 5, "countless is not a packed file"},
     };
     for (const Failure& f : failures) {
         write_file(out, "the old file");
@@ -200,6 +205,14 @@ TEST_F(ReapplyProgram, InjectedFailuresEndWithStatusFourAndNoHalfFile) {
          "Cannot allocate memory"},
         {"reading EDITED", "traced -o /dev/null -e inject=pread64:error=EIO -P edited $REAPPLY packed edited out",
          "Input/output error"},
+        // Past the length field, the first read of PACKED is of its rendering,
+        // for its runs: a failed one is no count of its digraphs.
+        {"reading PACKED's runs",
+         "traced -o /dev/null -e inject=pread64:error=EIO:when=2 -P packed $REAPPLY packed edited out",
+         "packed: Input/output error"},
+        {"reading PACKED's runs, EDITED piped",
+         "cat edited | traced -o /dev/null -e inject=pread64:error=EIO:when=2 -P packed $REAPPLY packed - out",
+         "packed: Input/output error"},
         // The first write of a run is the first piece of TEXT, or of the copy.
         {"writing TEXT", "traced -o /dev/null -e inject=write:error=ENOSPC:when=1 $REAPPLY packed edited out",
          "out: No space left on device"},
