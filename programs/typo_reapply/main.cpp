@@ -19,10 +19,13 @@
 #include "trip/io.h"
 #include "trip/report.h"
 #include "trip/trip.h"
+#include "typo_reapply/mapped_array.h"
 #include "typo_reapply/typo_reapply.h"
 #include "typo_restore/typo_restore.h"
 
 namespace {
+
+using typo_reapply::memory_length;
 
 #ifdef TYPOTRIP_REFERENCE_BODIES
 constexpr auto MATCH = typo_reapply::reference_match;
@@ -68,12 +71,14 @@ int seekable_copy(int in, const char* label, int* fd, std::uint64_t* start, std:
     return STATUS_OK;
 }
 
-// The bytes start..start + size of a file, mapped read-only.
+// The bytes start..start + size of a file, mapped read-only; where they
+// cannot fit the address space, memory is exhausted. Every span over them
+// then fits it too.
 int map_file(int fd, std::uint64_t start, std::uint64_t size, const char* label, const std::uint8_t** bytes) {
     *bytes = nothing;
     if (size == 0)
         return STATUS_OK;
-    void* place = mmap(nullptr, start + size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* place = mmap(nullptr, memory_length(start + size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (place == MAP_FAILED)
         return trip_fail_errno(STATUS_IO, label, errno);
     *bytes = static_cast<const std::uint8_t*>(place) + start;
@@ -115,7 +120,8 @@ int reapply_into(const char* packed_name, const char* text) {
 #ifndef TYPOTRIP_REFERENCE_BODIES
         // The runs are found once: their occurrences are the count the check wants.
         if (packed.size >= 4) {
-            packed.digraphs = typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start);
+            packed.digraphs =
+                typo_reapply::scan_original({packed_bytes, memory_length(packed.size - 4)}, packed.fd, packed.start);
             packed.counted = scanned = true;
         }
 #endif
@@ -156,9 +162,9 @@ int reapply_into(const char* packed_name, const char* text) {
         (status = map_file(edited_fd, edited_start, edited_size, edited_label, &edited_bytes)) != STATUS_OK)
         return status;
 
-    const typo_reapply::ReapplyInput input{{packed_bytes, layout.rendering},
-                                           {packed_bytes + layout.rendering, layout.entries},
-                                           {edited_bytes, edited_size},
+    const typo_reapply::ReapplyInput input{{packed_bytes, memory_length(layout.rendering)},
+                                           {packed_bytes + layout.rendering, memory_length(layout.entries)},
+                                           {edited_bytes, memory_length(edited_size)},
                                            keep_new_digraphs,
                                            packed.fd,
                                            packed.start,

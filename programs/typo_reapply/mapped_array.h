@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace typo_reapply {
@@ -19,6 +20,25 @@ namespace typo_reapply {
 // Called when memory cannot be mapped; it does not return (the program reports
 // the failure and exits, before anything is written).
 [[noreturn]] void memory_exhausted(int error);
+
+// Whether `count` (a file's size or offset, a count of entries) fits the
+// address space as a memory size; then `length` is that size.
+constexpr bool fits_memory(std::uint64_t count, std::size_t& length) {
+    if (count > std::numeric_limits<std::size_t>::max())
+        return false;
+    length = static_cast<std::size_t>(count);
+    return true;
+}
+
+// A 64-bit count of things to be held in memory (a span of a file's bytes, a
+// table's length) as a memory size. Where the address space cannot hold it
+// the table cannot grow: memory_exhausted, never a shorter length.
+inline std::size_t memory_length(std::uint64_t count) {
+    std::size_t length = 0;
+    if (!fits_memory(count, length)) [[unlikely]]
+        memory_exhausted(ENOMEM);
+    return length;
+}
 
 inline constexpr std::size_t HUGE_BYTES = std::size_t{2} << 20;
 
@@ -66,12 +86,19 @@ public:
     }
 
 private:
+    // Twice `bytes`, or memory_exhausted where that passes the address space.
+    static std::size_t doubled(std::size_t bytes) {
+        if (bytes > std::numeric_limits<std::size_t>::max() / 2) [[unlikely]]
+            memory_exhausted(ENOMEM);
+        return bytes * 2;
+    }
+
     void grow(std::size_t wanted) {
         if (wanted <= capacity_)
             return;
-        std::size_t bytes = capacity_ == 0 ? 65536 : capacity_ * sizeof(T) * 2;
+        std::size_t bytes = capacity_ == 0 ? 65536 : doubled(capacity_ * sizeof(T));
         while (bytes / sizeof(T) < wanted)
-            bytes *= 2;
+            bytes = doubled(bytes);
         void* place = data_ == nullptr
                           ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                           : mremap(data_, capacity_ * sizeof(T), bytes, MREMAP_MAYMOVE);
