@@ -86,19 +86,18 @@ public:
     }
 
 private:
-    // Twice `bytes`, or memory_exhausted where that passes the address space.
-    static std::size_t doubled(std::size_t bytes) {
-        if (bytes > std::numeric_limits<std::size_t>::max() / 2) [[unlikely]]
-            memory_exhausted(ENOMEM);
-        return bytes * 2;
-    }
+    // A table grows by doubling its bytes, which past MOST entries (half the
+    // address space) would overflow: there it cannot grow.
+    static constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max() / 2 / sizeof(T);
 
     void grow(std::size_t wanted) {
         if (wanted <= capacity_)
             return;
-        std::size_t bytes = capacity_ == 0 ? 65536 : doubled(capacity_ * sizeof(T));
+        if (wanted > MOST) [[unlikely]]
+            memory_exhausted(ENOMEM);
+        std::size_t bytes = capacity_ == 0 ? 65536 : capacity_ * sizeof(T) * 2;
         while (bytes / sizeof(T) < wanted)
-            bytes = doubled(bytes);
+            bytes *= 2;
         void* place = data_ == nullptr
                           ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                           : mremap(data_, capacity_ * sizeof(T), bytes, MREMAP_MAYMOVE);
