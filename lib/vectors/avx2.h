@@ -207,6 +207,8 @@ struct Avx2 {
             }
             return static_cast<int>(n);
         }
+#else
+        (void)kept; // pext of 64 bits is an x86-64 instruction
 #endif
         return store_compact(p, b, keep);
     }

@@ -143,6 +143,18 @@ struct Neon {
         return r;
     }
 
+    // Lane i: table[index[i]], 0 where the index is 16 or more. AArch64 has
+    // tbl over 16 bytes; ARMv7 looks up each half of the index in the two
+    // halves of the table, with the same result.
+    TYPOTRIP_VECTOR_OP uint8x16_t table_lookup(uint8x16_t table, uint8x16_t index) {
+#if defined(__aarch64__)
+        return vqtbl1q_u8(table, index);
+#else
+        const uint8x8x2_t halves = {{vget_low_u8(table), vget_high_u8(table)}};
+        return vcombine_u8(vtbl2_u8(halves, vget_low_u8(index)), vtbl2_u8(halves, vget_high_u8(index)));
+#endif
+    }
+
     // Eight bytes at a time by tbl, the shuffle of two groups from the table
     // in one 16-byte control; each group stored where its kept bytes go.
     TYPOTRIP_VECTOR_OP int store_compact(std::uint8_t* p, const Block& b, Mask keep) {
@@ -153,7 +165,7 @@ struct Neon {
             const unsigned k1 = static_cast<unsigned>(keep >> (16 * k + 8)) & 0xFF;
             const uint8x16_t control =
                 vaddq_u8(vcombine_u8(vld1_u8(COMPACT_INDEX.index[k0]), vld1_u8(COMPACT_INDEX.index[k1])), second_group);
-            const uint8x16_t packed = vqtbl1q_u8(b.v[k], control);
+            const uint8x16_t packed = table_lookup(b.v[k], control);
             vst1_u8(p + n, vget_low_u8(packed));
             n += __builtin_popcount(k0);
             vst1_u8(p + n, vget_high_u8(packed));
@@ -173,7 +185,7 @@ struct Neon {
         for (int k = 0; k < VECTORS; ++k) {
             const uint8x16_t which = vcombine_u8(vdup_n_u8(static_cast<std::uint8_t>(2 * k)),
                                                  vdup_n_u8(static_cast<std::uint8_t>(2 * k + 1)));
-            r.v[k] = vtstq_u8(vqtbl1q_u8(bytes, which), place);
+            r.v[k] = vtstq_u8(table_lookup(bytes, which), place);
         }
         return r;
     }
@@ -187,7 +199,7 @@ struct Neon {
                                           vcombine_u8(vget_high_u8(b.v[k]), vget_high_u8(extra.v[k]))};
             for (int g = 0; g < 2; ++g) {
                 const unsigned bits = static_cast<unsigned>(after >> (16 * k + 8 * g)) & 0xFF;
-                vst1q_u8(p + n, vqtbl1q_u8(groups[g], vld1q_u8(EXPAND_INDEX.index[bits])));
+                vst1q_u8(p + n, table_lookup(groups[g], vld1q_u8(EXPAND_INDEX.index[bits])));
                 n += 8 + __builtin_popcount(bits);
             }
         }
@@ -202,7 +214,7 @@ struct Neon {
         const uint8x16_t t = vld1q_u8(table);
         Block r;
         for (int k = 0; k < VECTORS; ++k)
-            r.v[k] = vqtbl1q_u8(t, b.v[k]);
+            r.v[k] = table_lookup(t, b.v[k]);
         return r;
     }
 

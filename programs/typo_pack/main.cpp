@@ -52,7 +52,7 @@ static_assert(CHOICE_WINDOW % BLOCK_ENTRIES == 0);
 int spill(Channel* choice) {
     if (spill_fd < 0 && (spill_fd = trip_temporary_file()) < 0)
         return STATUS_IO;
-    const std::size_t blocks = held_entries(choice) / BLOCK_ENTRIES;
+    const auto blocks = static_cast<std::size_t>(held_entries(choice) / BLOCK_ENTRIES); // within the window
     typo_pack::choice_bits().to_bits(choice->base, blocks, choice->base);
     if (!trip_write_all(spill_fd, choice->base, blocks * BLOCK_BITS))
         return trip_fail_errno(STATUS_IO, "temporary file", errno);

@@ -22,10 +22,13 @@
 #include "trip/io.h"
 #include "trip/report.h"
 #include "trip/trip.h"
+#include "typo_reapply/mapped_array.h"
 #include "typo_reapply/typo_reapply.h"
 #include "typo_unpack/typo_unpack.h"
 
 namespace {
+
+using typo_reapply::memory_length;
 
 #ifdef TYPOTRIP_REFERENCE_BODIES
 constexpr auto MATCH = typo_reapply::reference_match;
@@ -70,12 +73,14 @@ int seekable_copy(int in, const char* label, int* fd, std::uint64_t* start, std:
     return STATUS_OK;
 }
 
-// The bytes start..start + size of a file, mapped read-only.
+// The bytes start..start + size of a file, mapped read-only; where they
+// cannot fit the address space, memory is exhausted. Every span over them
+// then fits it too.
 int map_file(int fd, std::uint64_t start, std::uint64_t size, const char* label, const std::uint8_t** bytes) {
     *bytes = nothing;
     if (size == 0)
         return STATUS_OK;
-    void* place = mmap(nullptr, start + size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* place = mmap(nullptr, memory_length(start + size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (place == MAP_FAILED)
         return trip_fail_errno(STATUS_IO, label, errno);
     *bytes = static_cast<const std::uint8_t*>(place) + start;
@@ -110,9 +115,9 @@ int open_regular_quietly(const char* name, std::uint64_t* size, const std::uint8
 typo_reapply::ReapplyInput match_input(const std::uint8_t* packed_bytes, const PackedFile& packed,
                                        const PackedLayout& layout, const std::uint8_t* edited_bytes, int edited_fd,
                                        std::uint64_t edited_start, std::uint64_t edited_size, bool scanned) {
-    return {{packed_bytes, layout.rendering},
-            {packed_bytes + layout.rendering, layout.entries},
-            {edited_bytes, edited_size},
+    return {{packed_bytes, memory_length(layout.rendering)},
+            {packed_bytes + layout.rendering, memory_length(layout.entries)},
+            {edited_bytes, memory_length(edited_size)},
             keep_new_digraphs,
             packed.fd,
             packed.start,
@@ -170,7 +175,7 @@ int reapply_into(const char* packed_name, const char* text) {
             failed = outcome.read_error_in_edited ? 0 : outcome.read_error;
         } else if (packed.size >= 4) {
             packed.digraphs =
-                typo_reapply::scan_original({packed_bytes, packed.size - 4}, packed.fd, packed.start, &failed);
+                typo_reapply::scan_original({packed_bytes, memory_length(packed.size - 4)}, packed.fd, packed.start, &failed);
             packed.counted = scanned = true;
         }
         // A count that a failed read cut short says nothing about the file.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace typo_reapply {
@@ -19,6 +20,27 @@ namespace typo_reapply {
 // Called when memory cannot be mapped; it does not return (the program reports
 // the failure and exits, before anything is written).
 [[noreturn]] void memory_exhausted(int error);
+
+// Whether `count` (a file's size or offset, a count of entries) fits the
+// address space as a memory size; then `length` is that size.
+constexpr bool fits_memory(std::uint64_t count, std::size_t& length) {
+    if (count > std::numeric_limits<std::size_t>::max())
+        return false;
+    length = static_cast<std::size_t>(count);
+    return true;
+}
+
+// A 64-bit count of things to be held in memory (a span of a file's bytes, a
+// table's length) as a memory size. Where the address space cannot hold it
+// the table cannot grow: memory_exhausted, never a shorter length.
+inline std::size_t memory_length(std::uint64_t count) {
+    std::size_t length = 0;
+    if (!fits_memory(count, length)) [[unlikely]]
+        memory_exhausted(ENOMEM);
+    return length;
+}
+
+inline constexpr std::size_t HUGE_BYTES = std::size_t{2} << 20;
 
 template <class T>
 class MappedArray {
@@ -64,9 +86,15 @@ public:
     }
 
 private:
+    // A table grows by doubling its bytes, which past MOST entries (half the
+    // address space) would overflow: there it cannot grow.
+    static constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max() / 2 / sizeof(T);
+
     void grow(std::size_t wanted) {
         if (wanted <= capacity_)
             return;
+        if (wanted > MOST) [[unlikely]]
+            memory_exhausted(ENOMEM);
         std::size_t bytes = capacity_ == 0 ? 16384 : capacity_ * sizeof(T) * 2;
         while (bytes / sizeof(T) < wanted)
             bytes *= 2;

@@ -84,8 +84,8 @@ std::uint32_t backward_entries(std::uint8_t* out, std::uint32_t room) {
             break;
         const std::uint64_t first = std::max(run.start, from);
         const std::uint64_t end = std::min(run.start + run.length - 1, to);
-        if (first < end)
-            std::memset(out + (first - from), typo_pairs::LOG_ONE, end - first);
+        if (first < end) // within the window, at most `room` bytes
+            std::memset(out + (first - from), typo_pairs::LOG_ONE, static_cast<std::size_t>(end - first));
         if (run.start + run.length - 1 > to)
             break; // it goes on into the next window
     }

@@ -134,8 +134,8 @@ struct Side {
     int fd;               // else the file it is read from, never the memory
     std::uint64_t offset; // where in it the text begins
     bool is_edited;
-    std::uint64_t count() const { return runs->size(); }
-    const RunSpan& run(std::uint64_t r) const { return (*runs)[r]; }
+    std::size_t count() const { return runs->size(); }
+    const RunSpan& run(std::size_t r) const { return (*runs)[r]; }
 };
 
 int read_error = 0; // the first failed read of a file
@@ -181,7 +181,7 @@ std::uint8_t byte_at(const Side& s, std::uint64_t position) {
                                      static_cast<std::int64_t>(s.offset + from + got));
             if (r <= 0) {
                 note_read_error(s);
-                std::memset(cache.bytes[slot] + got, 0, n - got);
+                std::memset(cache.bytes[slot] + got, 0, static_cast<std::size_t>(n - got)); // within a page
                 break;
             }
             got += static_cast<std::uint64_t>(r);
@@ -235,7 +235,7 @@ namespace {
 using ScanFunction = void (*)(const Piece&, const Side&, std::uint64_t, std::uint64_t, RunScan&);
 constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
 
-inline bool runs_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+inline bool runs_equal(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     const std::uint32_t key = (*a.keys)[i] & KEY_BITS;
     if (key != ((*e.keys)[j] & KEY_BITS))
         return false;
@@ -258,7 +258,7 @@ struct Context {
     int length;
 };
 
-Context left_context(const Side& s, std::uint64_t r) {
+Context left_context(const Side& s, std::size_t r) {
     Context c{{}, 0};
     std::uint64_t at = s.run(r).start;
     while (c.length < CONTEXT_BYTES && at > 0) {
@@ -274,7 +274,7 @@ Context left_context(const Side& s, std::uint64_t r) {
     return c;
 }
 
-Context right_context(const Side& s, std::uint64_t r) {
+Context right_context(const Side& s, std::size_t r) {
     Context c{{}, 0};
     std::uint64_t at = s.run(r).start + s.run(r).length;
     while (c.length < CONTEXT_BYTES && at < s.size) {
@@ -312,7 +312,7 @@ static_assert(CONTEXT_BYTES == 16);
 // Where both runs' windows are plain and their raw bytes equal, the contexts
 // are equal; otherwise (white space of other kinds, or runs of it) they are
 // normalised and compared.
-bool full_context(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+bool full_context(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan& x = a.run(i);
     const RunSpan& y = e.run(j);
@@ -415,7 +415,7 @@ bool right_context_in(const Piece& piece, std::uint64_t end, std::uint64_t size,
 
 // The contexts of run r from the cursor's buffer where they lie in it, else
 // from the mapping.
-Context left_context(Cursor& c, std::uint64_t r) {
+Context left_context(Cursor& c, std::size_t r) {
     const std::uint64_t start = c.side->run(r).start;
     Context ctx{{}, 0};
     if (c.bytes(start >= MARGIN ? start - MARGIN : 0, start) != nullptr && left_context_in(c.piece, start, ctx))
@@ -423,7 +423,7 @@ Context left_context(Cursor& c, std::uint64_t r) {
     return left_context(*c.side, r);
 }
 
-Context right_context(Cursor& c, std::uint64_t r) {
+Context right_context(Cursor& c, std::size_t r) {
     const std::uint64_t end = c.side->run(r).start + c.side->run(r).length;
     Context ctx{{}, 0};
     if (c.bytes(end, std::min(end + MARGIN, c.side->size)) != nullptr &&
@@ -433,7 +433,7 @@ Context right_context(Cursor& c, std::uint64_t r) {
 }
 
 // full_context, reading the texts through cursors.
-bool full_context(Cursor& ca, std::uint64_t i, Cursor& ce, std::uint64_t j) {
+bool full_context(Cursor& ca, std::size_t i, Cursor& ce, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan& x = ca.side->run(i);
     const RunSpan& y = ce.side->run(j);
@@ -455,16 +455,17 @@ bool full_context(Cursor& ca, std::uint64_t i, Cursor& ce, std::uint64_t j) {
     return same(right_context(ca, i), right_context(ce, j));
 }
 
-int score(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+int score(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     return common_prefix(left_context(a, i), left_context(e, j)) +
            common_prefix(right_context(a, i), right_context(e, j));
 }
 
 // g(i) = g(j), equal raw bytes deciding at once.
-bool gaps_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) {
+bool gaps_equal(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     std::uint64_t p = a.run(i).start + a.run(i).length, p_end = a.run(i + 1).start;
     std::uint64_t q = e.run(j).start + e.run(j).length, q_end = e.run(j + 1).start;
-    if (a.fd < 0 && e.fd < 0 && p_end - p == q_end - q && std::memcmp(a.bytes + p, e.bytes + q, p_end - p) == 0)
+    if (a.fd < 0 && e.fd < 0 && p_end - p == q_end - q && // both gaps in memory
+        std::memcmp(a.bytes + p, e.bytes + q, static_cast<std::size_t>(p_end - p)) == 0)
         return true;
     for (;;) {
         if (p == p_end || q == q_end)
@@ -484,7 +485,7 @@ bool gaps_equal(const Side& a, std::uint64_t i, const Side& e, std::uint64_t j) 
     }
 }
 
-std::uint64_t context_hash(const Side& s, std::uint64_t r) {
+std::uint64_t context_hash(const Side& s, std::size_t r) {
     const Context left = left_context(s, r);
     const Context right = right_context(s, r);
     std::uint64_t h = mix((*s.keys)[r] & KEY_BITS, s.run(r).length);
@@ -501,15 +502,15 @@ std::uint64_t context_hash(const Side& s, std::uint64_t r) {
 constexpr std::int64_t OFF_GRAPH = -1;
 
 struct Snake {
-    std::uint64_t i, j, count;
+    std::size_t i, j, count;
 };
 
 // Consecutive pairs (i, j) .. (i + count - 1, j + count - 1), in order.
 struct Stretch {
-    std::uint64_t i, j, count;
+    std::size_t i, j, count;
 };
 
-void add_stretch(MappedArray<Stretch>& list, std::uint64_t i, std::uint64_t j, std::uint64_t count) {
+void add_stretch(MappedArray<Stretch>& list, std::size_t i, std::size_t j, std::size_t count) {
     if (count == 0)
         return;
     if (!list.empty()) {
@@ -562,8 +563,7 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
             std::int64_t x = d == 0 ? 0 : step_into(rounds, d, k, n, m).x;
             if (x != OFF_GRAPH) {
                 std::int64_t y = x - k;
-                while (x < n && y < m &&
-                       runs_equal(a, static_cast<std::uint64_t>(x), e, static_cast<std::uint64_t>(y))) {
+                while (x < n && y < m && runs_equal(a, static_cast<std::size_t>(x), e, static_cast<std::size_t>(y))) {
                     ++x;
                     ++y;
                 }
@@ -590,8 +590,8 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
             before = step.down ? k + 1 : k - 1;
         }
         if (end > begin)
-            snakes.push({static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(begin - k),
-                         static_cast<std::uint64_t>(end - begin)});
+            snakes.push({static_cast<std::size_t>(begin), static_cast<std::size_t>(begin - k),
+                         static_cast<std::size_t>(end - begin)});
         k = before;
     }
     for (std::size_t p = 0, q = snakes.size(); p + 1 < q; ++p, --q) {
@@ -608,7 +608,7 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
 // scan found that (NO_PARTNER where it did not).
 constexpr std::int32_t NO_PARTNER = INT32_MIN;
 
-inline bool foreseen_full(const MappedArray<std::int32_t>& partners, std::uint64_t i, std::uint64_t j) {
+inline bool foreseen_full(const MappedArray<std::int32_t>& partners, std::size_t i, std::size_t j) {
     if (j >= partners.size())
         return false;
     const std::int32_t partner = partners[j];
@@ -619,17 +619,17 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
                const MappedArray<std::int32_t>& partners, MappedArray<Stretch>& fixed) {
     Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
     Cursor ce{&e, cursor_buffers[1], {nullptr, 0, 0}};
-    constexpr auto WINDOW = static_cast<std::uint64_t>(2 * FIXED_REACH + 1);
+    constexpr auto WINDOW = static_cast<std::size_t>(2 * FIXED_REACH + 1);
     for (std::size_t s = 0; s < snakes.size(); ++s) {
         const Snake& snake = snakes[s];
         if (snake.count < WINDOW)
             continue;
-        std::uint64_t full_in_a_row = 0;
-        for (std::uint64_t t = 0; t < snake.count; ++t) {
-            const std::uint64_t i = snake.i + t, j = snake.j + t;
+        std::size_t full_in_a_row = 0;
+        for (std::size_t t = 0; t < snake.count; ++t) {
+            const std::size_t i = snake.i + t, j = snake.j + t;
             full_in_a_row = foreseen_full(partners, i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) {
-                const std::uint64_t centre = t - FIXED_REACH;
+                const std::size_t centre = t - FIXED_REACH;
                 add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
             }
         }
@@ -642,8 +642,8 @@ constexpr std::int64_t PAIR_UNIT = std::int64_t{1} << 40; // a pair outweighs an
 constexpr std::int64_t UNREACHABLE = INT64_MIN / 4;
 
 struct Segment {
-    std::uint64_t i0, n, j0, m;
-    std::uint64_t pairs; // of the script in it: the most a choice can have
+    std::size_t i0, n, j0, m;
+    std::size_t pairs; // of the script in it: the most a choice can have
 };
 
 void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<Stretch>& out) {
@@ -655,7 +655,7 @@ void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<S
     const std::int64_t width = deletions + insertions + 1;
     static MappedArray<std::int64_t> best; // (x, diagonal y - x, c)
     best.clear();
-    best.assign_zero(static_cast<std::size_t>((n + 1) * width * 2));
+    best.assign_zero(memory_length(static_cast<std::uint64_t>((n + 1) * width * 2)));
     auto value = [&](std::int64_t x, std::int64_t y, int c) -> std::int64_t {
         const std::int64_t diagonal = y - x;
         if (diagonal < -deletions || diagonal > insertions || y > m || x > n)
@@ -667,7 +667,7 @@ void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<S
     auto match_gain = [&](std::int64_t x, std::int64_t y, int c, int s) {
         std::int64_t gain = PAIR_UNIT + s;
         if (c == 1 && x > 0 && y > 0 &&
-            gaps_equal(a, g.i0 + static_cast<std::uint64_t>(x - 1), e, g.j0 + static_cast<std::uint64_t>(y - 1)))
+            gaps_equal(a, g.i0 + static_cast<std::size_t>(x - 1), e, g.j0 + static_cast<std::size_t>(y - 1)))
             gain += CHAIN_BONUS;
         return gain;
     };
@@ -679,7 +679,7 @@ void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<S
             const std::int64_t skip = std::max(value(x + 1, y, 0), value(x, y + 1, 0));
             std::int64_t* cell = &best[static_cast<std::size_t>((x * width + diagonal + deletions) * 2)];
             cell[0] = cell[1] = skip;
-            const auto i = g.i0 + static_cast<std::uint64_t>(x), j = g.j0 + static_cast<std::uint64_t>(y);
+            const auto i = g.i0 + static_cast<std::size_t>(x), j = g.j0 + static_cast<std::size_t>(y);
             if (!runs_equal(a, i, e, j))
                 continue;
             const std::int64_t rest = value(x + 1, y + 1, 1);
@@ -693,7 +693,7 @@ void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<S
     int c = 0;
     while (x < n && y < m) {
         const std::int64_t v = value(x, y, c);
-        const auto i = g.i0 + static_cast<std::uint64_t>(x), j = g.j0 + static_cast<std::uint64_t>(y);
+        const auto i = g.i0 + static_cast<std::size_t>(x), j = g.j0 + static_cast<std::size_t>(y);
         if (runs_equal(a, i, e, j) && value(x + 1, y + 1, 1) != UNREACHABLE &&
             value(x + 1, y + 1, 1) + match_gain(x, y, c, score(a, i, e, j)) == v) {
             add_stretch(out, i, j, 1);
@@ -712,13 +712,13 @@ void match_segment(const Side& a, const Side& e, const Segment& g, MappedArray<S
 
 // The script's pairs with original run in [from, to); the snakes before
 // `next` end at or before `from`.
-std::uint64_t script_pairs(const MappedArray<Snake>& snakes, std::size_t& next, std::uint64_t from, std::uint64_t to) {
+std::size_t script_pairs(const MappedArray<Snake>& snakes, std::size_t& next, std::size_t from, std::size_t to) {
     while (next < snakes.size() && snakes[next].i + snakes[next].count <= from)
         ++next;
-    std::uint64_t count = 0;
+    std::size_t count = 0;
     for (std::size_t s = next; s < snakes.size() && snakes[s].i < to; ++s) {
-        const std::uint64_t lo = std::max(snakes[s].i, from);
-        const std::uint64_t hi = std::min(snakes[s].i + snakes[s].count, to);
+        const std::size_t lo = std::max(snakes[s].i, from);
+        const std::size_t hi = std::min(snakes[s].i + snakes[s].count, to);
         if (lo < hi)
             count += hi - lo;
     }
@@ -728,16 +728,17 @@ std::uint64_t script_pairs(const MappedArray<Snake>& snakes, std::size_t& next, 
 // ---- Step 4: moves ----------------------------------------------------------------------
 
 struct Candidate {
-    std::uint64_t run;
+    std::size_t run;
     std::uint64_t first_entry; // of C
     std::uint64_t hash;
-    std::uint64_t next; // in its bucket, or NO_CANDIDATE
+    std::size_t next; // in its bucket, or NO_CANDIDATE
     std::uint64_t taken;
 };
-constexpr std::uint64_t NO_CANDIDATE = ~std::uint64_t{0};
+constexpr std::size_t NO_CANDIDATE = ~std::size_t{0};
 
 struct Move {
-    std::uint64_t j, first_entry;
+    std::size_t j;
+    std::uint64_t first_entry;
 };
 
 struct FastState {
@@ -749,7 +750,7 @@ struct FastState {
     MappedArray<Stretch> fixed;
     MappedArray<Stretch> pairs;
     MappedArray<Candidate> candidates;
-    MappedArray<std::uint64_t> buckets;
+    MappedArray<std::size_t> buckets;
     MappedArray<Move> moves;
 };
 FastState state;
@@ -757,14 +758,14 @@ FastState state;
 void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
     MappedArray<Candidate>& candidates = state.candidates;
     candidates.clear();
-    std::uint64_t paired = 0;
+    std::size_t paired = 0;
     for (std::size_t p = 0; p < state.pairs.size(); ++p)
         paired += state.pairs[p].count;
     if (paired == e.count() || paired == a.count())
         return; // no run left on one side
     std::size_t s = 0;
     std::uint64_t entry = 0;
-    for (std::uint64_t i = 0; i < a.count(); ++i) {
+    for (std::size_t i = 0; i < a.count(); ++i) {
         while (s < state.pairs.size() && state.pairs[s].i + state.pairs[s].count <= i)
             ++s;
         const bool matched = s < state.pairs.size() && state.pairs[s].i <= i;
@@ -774,31 +775,31 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
     }
     if (candidates.empty())
         return;
-    std::uint64_t bucket_count = 1;
+    std::size_t bucket_count = 1;
     while (bucket_count < 2 * candidates.size())
         bucket_count *= 2;
-    MappedArray<std::uint64_t>& buckets = state.buckets;
+    MappedArray<std::size_t>& buckets = state.buckets;
     buckets.assign_zero(bucket_count);
-    for (std::uint64_t b = 0; b < bucket_count; ++b)
+    for (std::size_t b = 0; b < bucket_count; ++b)
         buckets[b] = NO_CANDIDATE;
-    for (std::uint64_t c = candidates.size(); c-- > 0;) { // each bucket in order of runs
+    for (std::size_t c = candidates.size(); c-- > 0;) { // each bucket in order of runs
         Candidate& candidate = candidates[c];
         candidate.hash = context_hash(a, candidate.run);
-        std::uint64_t& head = buckets[candidate.hash & (bucket_count - 1)];
+        std::size_t& head = buckets[static_cast<std::size_t>(candidate.hash & (bucket_count - 1))];
         candidate.next = head;
         head = c;
     }
     s = 0;
-    for (std::uint64_t j = 0; j < e.count(); ++j) {
+    for (std::size_t j = 0; j < e.count(); ++j) {
         while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
             ++s;
         if (s < state.pairs.size() && state.pairs[s].j <= j)
             continue;
         const std::uint64_t hash = context_hash(e, j);
-        std::uint64_t* link = &buckets[hash & (bucket_count - 1)];
+        std::size_t* link = &buckets[static_cast<std::size_t>(hash & (bucket_count - 1))];
         while (*link != NO_CANDIDATE && candidates[*link].taken != 0) // taken heads go
             *link = candidates[*link].next;
-        for (std::uint64_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
+        for (std::size_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
             Candidate& candidate = candidates[c];
             if (candidate.taken != 0 || candidate.hash != hash || !runs_equal(a, candidate.run, e, j) ||
                 !full_context(a, candidate.run, e, j))
@@ -860,7 +861,7 @@ struct SideScan {
     }
 };
 
-constexpr std::uint64_t PARTNER_SEARCH = 16; // original runs looked at on either side of the expected one
+constexpr std::size_t PARTNER_SEARCH = 16; // original runs looked at on either side of the expected one
 
 struct PartnerSearch {
     const Side* original;
@@ -868,12 +869,12 @@ struct PartnerSearch {
     SideScan* original_scan; // else the rendering's scan, as far as the search has needed
     MappedArray<std::int32_t>* partners;
     bool anchored = false;
-    std::uint64_t i = 0, j = 0; // the last pair found
+    std::size_t i = 0, j = 0; // the last pair found
 };
 
 // 1 where original run i and edited run j have full context, 0 where they
 // have not, -1 where the pieces do not hold enough to say.
-int full_context_in(const Side& a, const Piece& pa, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j) {
+int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e, const Piece& pe, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan& x = a.run(i);
     const RunSpan& y = e.run(j);
@@ -900,7 +901,7 @@ int full_context_in(const Side& a, const Piece& pa, std::uint64_t i, const Side&
 
 // Whether original run i has edited run j's bytes (by key and length) and
 // full context with it; `may_read` lets the rendering's buffer move on to it.
-bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece& pe, std::uint64_t j, bool may_read) {
+bool foreseen(PartnerSearch& search, std::size_t i, const Side& e, const Piece& pe, std::size_t j, bool may_read) {
     const Side& a = *search.original;
     SideScan* scan = search.original_scan;
     while (scan != nullptr && may_read && i >= a.count() && scan->next()) {
@@ -921,7 +922,7 @@ bool foreseen(PartnerSearch& search, std::uint64_t i, const Side& e, const Piece
 }
 
 // Notes edited run j's partner, original run i, where there is one.
-void note_partner(PartnerSearch& search, bool any, std::uint64_t i, std::uint64_t j) {
+void note_partner(PartnerSearch& search, bool any, std::size_t i, std::size_t j) {
     std::int32_t partner = NO_PARTNER;
     if (any) {
         search.anchored = true;
@@ -934,12 +935,12 @@ void note_partner(PartnerSearch& search, bool any, std::uint64_t i, std::uint64_
     search.partners->push(partner);
 }
 
-void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::uint64_t j) {
-    const std::uint64_t expected = search.anchored ? search.i + (j - search.j) : j;
-    const std::uint64_t lowest = search.anchored ? search.i + 1 : 0;
-    std::uint64_t found = expected;
+void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::size_t j) {
+    const std::size_t expected = search.anchored ? search.i + (j - search.j) : j;
+    const std::size_t lowest = search.anchored ? search.i + 1 : 0;
+    std::size_t found = expected;
     bool any = foreseen(search, expected, e, pe, j, true);
-    for (std::uint64_t i = std::max(lowest, expected >= PARTNER_SEARCH ? expected - PARTNER_SEARCH : 0);
+    for (std::size_t i = std::max(lowest, expected >= PARTNER_SEARCH ? expected - PARTNER_SEARCH : 0);
          !any && i <= expected + PARTNER_SEARCH; ++i)
         if (i != expected && foreseen(search, i, e, pe, j, false)) {
             any = true;
@@ -987,7 +988,7 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
 // `compared` (which does not begin the rendering): the windows where they are
 // plain, else the rendering's normalised contexts where they end there.
 // Notes the pair and gives true where that decides.
-bool context_in_copy(PartnerSearch& search, const Piece& compared, std::uint64_t i, std::uint64_t j) {
+bool context_in_copy(PartnerSearch& search, const Piece& compared, std::size_t i, std::size_t j) {
     const Side& a = *search.original;
     const RunSpan& x = a.run(i);
     const std::uint32_t key = (*a.keys)[i];
@@ -1122,11 +1123,11 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     if (!outcome.too_far) {
         fix_pairs(a, e, state.snakes, state.edited_partners, state.fixed);
         std::size_t next_snake = 0;
-        std::uint64_t i = 0, j = 0;
+        std::size_t i = 0, j = 0;
         for (std::size_t f = 0; f <= state.fixed.size(); ++f) {
             const bool last = f == state.fixed.size();
-            const std::uint64_t i_end = last ? a.count() : state.fixed[f].i;
-            const std::uint64_t j_end = last ? e.count() : state.fixed[f].j;
+            const std::size_t i_end = last ? a.count() : state.fixed[f].i;
+            const std::size_t j_end = last ? e.count() : state.fixed[f].j;
             const Segment segment{i, i_end - i, j, j_end - j, script_pairs(state.snakes, next_snake, i, i_end)};
             match_segment(a, e, segment, state.pairs);
             if (last)
@@ -1137,7 +1138,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
             i = run_of_fixed.i + run_of_fixed.count;
             j = run_of_fixed.j + run_of_fixed.count;
         }
-        std::uint64_t all = 0;
+        std::size_t all = 0;
         for (std::size_t p = 0; p < state.pairs.size(); ++p)
             all += state.pairs[p].count;
         outcome.segment_pairs = all - outcome.fixed_pairs;
@@ -1146,14 +1147,14 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     find_moves(a, e, outcome);
 
     // Step 5: C' as copies of C, in order of EDITED's runs.
-    std::size_t s = 0, mv = 0;
-    std::uint64_t ai = 0, a_entry = 0, entry = 0;
-    for (std::uint64_t j = 0; j < e.count(); ++j) {
+    std::size_t s = 0, mv = 0, ai = 0;
+    std::uint64_t a_entry = 0, entry = 0;
+    for (std::size_t j = 0; j < e.count(); ++j) {
         const std::uint64_t count = e.run(j).length - 1;
         while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
             ++s;
         if (s < state.pairs.size() && state.pairs[s].j <= j) {
-            const std::uint64_t i = state.pairs[s].i + (j - state.pairs[s].j);
+            const std::size_t i = state.pairs[s].i + (j - state.pairs[s].j);
             for (; ai < i; ++ai)
                 a_entry += a.run(ai).length - 1;
             plan_copy(entry, a_entry, count);

@@ -14,7 +14,7 @@
 namespace typo_reapply {
 namespace {
 
-constexpr std::uint64_t NONE = ~std::uint64_t{0};
+constexpr std::size_t NONE = ~std::size_t{0};
 constexpr std::int64_t OFF_GRAPH = -1; // a diagonal that no path reaches in a round
 
 struct Text {
@@ -40,7 +40,7 @@ void find_runs(Text& text) {
     }
 }
 
-bool runs_equal(const Text& a, std::uint64_t i, const Text& e, std::uint64_t j) {
+bool runs_equal(const Text& a, std::size_t i, const Text& e, std::size_t j) {
     const RunSpan& x = (*a.runs)[i];
     const RunSpan& y = (*e.runs)[j];
     if (x.length != y.length)
@@ -56,7 +56,7 @@ struct Context {
     int length;
 };
 
-Context left_context(const Text& text, std::uint64_t r) {
+Context left_context(const Text& text, std::size_t r) {
     Context c{{}, 0};
     std::uint64_t at = (*text.runs)[r].start;
     while (c.length < CONTEXT_BYTES && at > 0) {
@@ -72,7 +72,7 @@ Context left_context(const Text& text, std::uint64_t r) {
     return c;
 }
 
-Context right_context(const Text& text, std::uint64_t r) {
+Context right_context(const Text& text, std::size_t r) {
     Context c{{}, 0};
     std::uint64_t at = (*text.runs)[r].start + (*text.runs)[r].length;
     while (c.length < CONTEXT_BYTES && at < text.size) {
@@ -98,12 +98,12 @@ bool same_context(const Context& x, const Context& y) {
     return x.length == y.length && common_prefix(x, y) == x.length;
 }
 
-int score(const Text& a, std::uint64_t i, const Text& e, std::uint64_t j) {
+int score(const Text& a, std::size_t i, const Text& e, std::size_t j) {
     return common_prefix(left_context(a, i), left_context(e, j)) +
            common_prefix(right_context(a, i), right_context(e, j));
 }
 
-bool full_context(const Text& a, std::uint64_t i, const Text& e, std::uint64_t j) {
+bool full_context(const Text& a, std::size_t i, const Text& e, std::size_t j) {
     return same_context(left_context(a, i), left_context(e, j)) &&
            same_context(right_context(a, i), right_context(e, j));
 }
@@ -126,7 +126,7 @@ struct Normalised {
 
 // g(i) = g(j): the normalised bytes between run i and run i + 1 of A, and
 // between run j and run j + 1 of EDITED.
-bool gaps_equal(const Text& a, std::uint64_t i, const Text& e, std::uint64_t j) {
+bool gaps_equal(const Text& a, std::size_t i, const Text& e, std::size_t j) {
     Normalised x{a.bytes, (*a.runs)[i].start + (*a.runs)[i].length, (*a.runs)[i + 1].start};
     Normalised y{e.bytes, (*e.runs)[j].start + (*e.runs)[j].length, (*e.runs)[j + 1].start};
     for (;;) {
@@ -140,7 +140,7 @@ bool gaps_equal(const Text& a, std::uint64_t i, const Text& e, std::uint64_t j) 
 }
 
 struct Pair {
-    std::uint64_t i, j;
+    std::size_t i, j;
 };
 
 // ---- Step 1: the skeleton script ---------------------------------------------------
@@ -196,7 +196,7 @@ bool skeleton_script(const Text& a, const Text& e, MappedArray<Pair>& script, st
                 if (x != OFF_GRAPH) {
                     std::int64_t y = x - k;
                     while (x < n && y < m &&
-                           runs_equal(a, static_cast<std::uint64_t>(x), e, static_cast<std::uint64_t>(y))) {
+                           runs_equal(a, static_cast<std::size_t>(x), e, static_cast<std::size_t>(y))) {
                         ++x;
                         ++y;
                     }
@@ -225,7 +225,7 @@ bool skeleton_script(const Text& a, const Text& e, MappedArray<Pair>& script, st
             before = step.down ? k + 1 : k - 1;
         }
         for (std::int64_t x = end - 1; x >= begin; --x)
-            script.push({static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(x - k)});
+            script.push({static_cast<std::size_t>(x), static_cast<std::size_t>(x - k)});
         k = before;
     }
     for (std::size_t p = 0, q = script.size(); p + 1 < q; ++p, --q) {
@@ -247,18 +247,18 @@ struct Value {
 bool worse(const Value& x, const Value& y) { return x.pairs < y.pairs || (x.pairs == y.pairs && x.weight < y.weight); }
 
 // Matches original runs i0..i0+n-1 with edited runs j0..j0+m-1.
-void match_segment(const Text& a, std::uint64_t i0, std::uint64_t n, const Text& e, std::uint64_t j0, std::uint64_t m,
-                   MappedArray<std::uint64_t>& matched, std::uint64_t& pairs) {
+void match_segment(const Text& a, std::size_t i0, std::size_t n, const Text& e, std::size_t j0, std::size_t m,
+                   MappedArray<std::size_t>& matched, std::uint64_t& pairs) {
     if (n == 0 || m == 0)
         return;
     // best[(x * (m + 1) + y) * 2 + c]: the best value from original run x and
     // edited run y on, c = 1 when (x - 1, y - 1) was the last match.
     MappedArray<Value> best;
-    best.assign_zero((n + 1) * (m + 1) * 2);
-    auto cell = [&](std::uint64_t x, std::uint64_t y, int c) -> Value& {
-        return best[(x * (m + 1) + y) * 2 + static_cast<std::uint64_t>(c)];
+    best.assign_zero(memory_length((std::uint64_t{n} + 1) * (std::uint64_t{m} + 1) * 2));
+    auto cell = [&](std::size_t x, std::size_t y, int c) -> Value& {
+        return best[(x * (m + 1) + y) * 2 + static_cast<std::size_t>(c)];
     };
-    auto match_value = [&](std::uint64_t x, std::uint64_t y, int c) {
+    auto match_value = [&](std::size_t x, std::size_t y, int c) {
         Value v = cell(x + 1, y + 1, 1);
         v.pairs += 1;
         v.weight += score(a, i0 + x, e, j0 + y);
@@ -266,8 +266,8 @@ void match_segment(const Text& a, std::uint64_t i0, std::uint64_t n, const Text&
             v.weight += CHAIN_BONUS;
         return v;
     };
-    for (std::uint64_t x = n; x-- > 0;)
-        for (std::uint64_t y = m; y-- > 0;)
+    for (std::size_t x = n; x-- > 0;)
+        for (std::size_t y = m; y-- > 0;)
             for (int c = 0; c < 2; ++c) {
                 Value v = cell(x + 1, y, 0);
                 if (worse(v, cell(x, y + 1, 0)))
@@ -279,7 +279,7 @@ void match_segment(const Text& a, std::uint64_t i0, std::uint64_t n, const Text&
                 }
                 cell(x, y, c) = v;
             }
-    std::uint64_t x = 0, y = 0;
+    std::size_t x = 0, y = 0;
     int c = 0;
     while (x < n && y < m) {
         const Value v = cell(x, y, c);
@@ -310,17 +310,17 @@ ReapplyOutcome reference_match(const ReapplyInput& input) {
     Text e{input.edited.data(), input.edited.size(), &plan.edited_runs};
     find_runs(a);
     find_runs(e);
-    const std::uint64_t n = a.runs->size();
-    const std::uint64_t m = e.runs->size();
+    const std::size_t n = a.runs->size();
+    const std::size_t m = e.runs->size();
 
     ReapplyOutcome outcome;
     outcome.original_runs = n;
     outcome.edited_runs = m;
 
-    MappedArray<std::uint64_t> matched; // by edited run: its original run, or NONE
-    MappedArray<std::uint8_t> taken;    // by original run
+    MappedArray<std::size_t> matched; // by edited run: its original run, or NONE
+    MappedArray<std::uint8_t> taken;  // by original run
     matched.assign_zero(m);
-    for (std::uint64_t j = 0; j < m; ++j)
+    for (std::size_t j = 0; j < m; ++j)
         matched[j] = NONE;
     taken.assign_zero(n);
 
@@ -329,7 +329,7 @@ ReapplyOutcome reference_match(const ReapplyInput& input) {
 
     // Step 2: fixed pairs.
     MappedArray<Pair> fixed;
-    for (std::uint64_t p = 0; p < script.size(); ++p) {
+    for (std::size_t p = 0; p < script.size(); ++p) {
         bool is_fixed = true;
         for (std::int64_t q = static_cast<std::int64_t>(p) - FIXED_REACH;
              q <= static_cast<std::int64_t>(p) + FIXED_REACH; ++q) {
@@ -338,9 +338,10 @@ ReapplyOutcome reference_match(const ReapplyInput& input) {
                 is_fixed = false;
                 break;
             }
-            const Pair& other = script[static_cast<std::uint64_t>(q)];
-            const bool same_snake = static_cast<std::int64_t>(other.i - script[p].i) == offset &&
-                                    static_cast<std::int64_t>(other.j - script[p].j) == offset;
+            const Pair& other = script[static_cast<std::size_t>(q)];
+            const bool same_snake =
+                static_cast<std::int64_t>(other.i) - static_cast<std::int64_t>(script[p].i) == offset &&
+                static_cast<std::int64_t>(other.j) - static_cast<std::int64_t>(script[p].j) == offset;
             if (!same_snake || !full_context(a, other.i, e, other.j)) {
                 is_fixed = false;
                 break;
@@ -349,31 +350,31 @@ ReapplyOutcome reference_match(const ReapplyInput& input) {
         if (is_fixed)
             fixed.push(script[p]);
     }
-    for (std::uint64_t f = 0; f < fixed.size(); ++f) {
+    for (std::size_t f = 0; f < fixed.size(); ++f) {
         matched[fixed[f].j] = fixed[f].i;
         ++outcome.fixed_pairs;
     }
 
     // Step 3: the segments between fixed pairs, and after the last.
     if (!outcome.too_far) {
-        std::uint64_t i = 0, j = 0;
-        for (std::uint64_t f = 0; f <= fixed.size(); ++f) {
-            const std::uint64_t i_end = f < fixed.size() ? fixed[f].i : n;
-            const std::uint64_t j_end = f < fixed.size() ? fixed[f].j : m;
+        std::size_t i = 0, j = 0;
+        for (std::size_t f = 0; f <= fixed.size(); ++f) {
+            const std::size_t i_end = f < fixed.size() ? fixed[f].i : n;
+            const std::size_t j_end = f < fixed.size() ? fixed[f].j : m;
             match_segment(a, i, i_end - i, e, j, j_end - j, matched, outcome.segment_pairs);
             i = i_end + 1;
             j = j_end + 1;
         }
     }
-    for (std::uint64_t j = 0; j < m; ++j)
+    for (std::size_t j = 0; j < m; ++j)
         if (matched[j] != NONE)
             taken[matched[j]] = 1;
 
     // Step 4: moves.
-    for (std::uint64_t j = 0; j < m; ++j) {
+    for (std::size_t j = 0; j < m; ++j) {
         if (matched[j] != NONE)
             continue;
-        for (std::uint64_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i)
             if (taken[i] == 0 && runs_equal(a, i, e, j) && full_context(a, i, e, j)) {
                 matched[j] = i;
                 taken[i] = 1;
@@ -385,12 +386,13 @@ ReapplyOutcome reference_match(const ReapplyInput& input) {
     // Step 5: the choices.
     MappedArray<std::uint64_t> first_entry; // by original run: its first entry of C
     first_entry.assign_zero(n);
-    for (std::uint64_t i = 0, entry = 0; i < n; ++i) {
+    std::uint64_t entry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         first_entry[i] = entry;
         entry += (*a.runs)[i].length - 1;
     }
-    std::uint64_t entry = 0;
-    for (std::uint64_t j = 0; j < m; ++j) {
+    entry = 0;
+    for (std::size_t j = 0; j < m; ++j) {
         const std::uint64_t count = (*e.runs)[j].length - 1;
         if (matched[j] != NONE)
             plan_copy(entry, first_entry[matched[j]], count);

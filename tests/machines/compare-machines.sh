@@ -4,9 +4,10 @@
 # toolchain file, cmake/toolchains/<MACHINE>.cmake, such as
 # aarch64-linux-gnu or arm-linux-gnueabihf; aarch64 for aarch64-linux-gnu
 # is understood too),
-# sends every text that case_texts writes through each program, the
-# other machines' under their emulators, and fails unless every machine
-# gives the same bytes and exit statuses as this one.
+# sends every text that case_texts writes through each program (and an
+# edit of its rendering by sed through typo-reapply), the other machines'
+# under their emulators, and fails unless every machine gives the same
+# bytes and exit statuses as this one.
 #
 # Build folders: build/release (the release preset), build/release-<MACHINE>,
 # and build/test (the test preset) for case_texts. Run from anywhere.
@@ -70,6 +71,12 @@ outputs() {
                 "$bin/typo-pack" text packed; echo "typo-pack $?"
                 "$bin/typo-unpack" packed unpacked; echo "typo-unpack $?"
                 "$bin/typo-unpack" text text-unpacked; echo "typo-unpack text $?"
+                # The rendering edited: words changed, a digraph made a hyphen,
+                # and new digraphs typed after each full stop.
+                LC_ALL=C sed 's/the /THE /g; s/--/-/; s/\. /. -- /' ascii >edited
+                "$bin/typo-reapply" packed edited reapplied; echo "typo-reapply $?"
+                "$bin/typo-reapply" --keep-new-digraphs packed edited reapplied-kept; echo "typo-reapply kept $?"
+                "$bin/typo-reapply" text edited not-packed; echo "typo-reapply text $?"
                 cp packed trailed
                 "$bin/tail-split" trailed payload; echo "tail-split $?"
             } >statuses 2>/dev/null

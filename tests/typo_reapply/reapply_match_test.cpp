@@ -14,6 +14,7 @@
 #include "support/program_runner.h"
 #include "support/rendering_oracle.h"
 #include "support/texts.h"
+#include "typo_reapply/mapped_array.h"
 #include "typo_reapply/reapply_oracle.h"
 
 namespace {
@@ -60,18 +61,21 @@ void expect_well_formed(const Reapplied& r, std::string_view edited, bool keep) 
 
 // ---- Edits ------------------------------------------------------------------------------
 
+// A random number below n: the same on every machine, whatever its size_t.
+std::size_t below(std::mt19937_64& random, std::size_t n) { return static_cast<std::size_t>(random() % n); }
+
 std::string random_bytes(std::mt19937_64& random, std::size_t n, std::string_view alphabet) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i)
-        s += alphabet[random() % alphabet.size()];
+        s += alphabet[below(random, alphabet.size())];
     return s;
 }
 
 // Any edit: insertions (digraph bytes among them), deletions, copies, moves.
 std::string edit_anyhow(std::string text, std::mt19937_64& random, int edits) {
     for (int k = 0; k < edits; ++k) {
-        const std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
-        const std::size_t n = 1 + random() % 40;
+        const std::size_t at = text.empty() ? 0 : below(random, text.size() + 1);
+        const std::size_t n = 1 + below(random, 40);
         switch (random() % 5) {
         case 0:
             text.insert(at, random_bytes(random, 1 + random() % 8, " \n\tab-='`<\">x\r"));
@@ -81,12 +85,12 @@ std::string edit_anyhow(std::string text, std::mt19937_64& random, int edits) {
             break;
         case 2:
             if (!text.empty())
-                text.insert(random() % (text.size() + 1), text.substr(at, n * 5));
+                text.insert(below(random, text.size() + 1), text.substr(at, n * 5));
             break;
         case 3: {
             const std::string block = text.substr(at, n * 5);
             text.erase(at, block.size());
-            text.insert(text.empty() ? 0 : random() % (text.size() + 1), block);
+            text.insert(text.empty() ? 0 : below(random, text.size() + 1), block);
             break;
         }
         default:
@@ -130,7 +134,7 @@ Edited edit_outside_runs(const Mapped& m, std::mt19937_64& random, int edits, st
     std::vector<std::size_t> at = m.text_at; // by position of e
     for (int k = 0; k < edits; ++k) {
         if (random() % 2 == 0) {
-            const std::size_t p = random() % (e.size() + 1);
+            const std::size_t p = below(random, e.size() + 1);
             if (p > 0 && p < e.size() && digraph(e[p - 1], e[p]))
                 continue; // inside a run
             const std::string bytes = random_bytes(random, 1 + random() % 4, alphabet);
@@ -141,7 +145,7 @@ Edited edit_outside_runs(const Mapped& m, std::mt19937_64& random, int edits, st
             for (std::size_t q = p; q < at.size(); ++q)
                 at[q] += q < p + bytes.size() ? q - p : bytes.size();
         } else if (!e.empty()) {
-            const std::size_t p = random() % e.size();
+            const std::size_t p = below(random, e.size());
             const bool in_run = (p > 0 && digraph(e[p - 1], e[p])) || (p + 1 < e.size() && digraph(e[p], e[p + 1]));
             if (in_run || (p > 0 && p + 1 < e.size() && digraph(e[p - 1], e[p + 1])))
                 continue;
@@ -159,7 +163,7 @@ std::vector<std::string> texts_of_every_kind() {
     std::vector<std::string> texts;
     for (const RenderingCase& c : rendering_cases())
         texts.push_back(c.text);
-    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    for (std::size_t seed = 1; seed <= 4; ++seed) {
         texts.push_back(dense_text(seed, 300 * seed));
         texts.push_back(prose_text(seed, 3000 * seed));
         texts.push_back(unique_prose(seed, 2000 * seed));
@@ -291,7 +295,7 @@ TEST(ReapplyMatching, TheScriptIsAShortestOne) {
     static const char* const kinds[] = {"--", "''", "<\""};
     std::mt19937_64 random(31);
     for (int round = 0; round < 300; ++round) {
-        std::vector<int> x(random() % 10), y(random() % 10);
+        std::vector<int> x(below(random, 10)), y(below(random, 10));
         for (int& k : x)
             k = static_cast<int>(random() % 3);
         for (int& k : y)
@@ -383,7 +387,7 @@ TEST(ReapplyProperties, EditsOutsideRunsArePassedOnAndChangeNoChoice) {
 
 TEST(ReapplyProperties, DeletedRunsTakeJustTheirCharactersAndNewOnesTheDefault) {
     std::mt19937_64 random(7);
-    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    for (std::size_t seed = 1; seed <= 12; ++seed) {
         const std::string text = unique_prose(seed, 1500 + 900 * seed);
         const Mapped m = map_rendering(text);
         const std::vector<TextRun> runs = text_runs(m.ascii);
@@ -427,13 +431,13 @@ TEST(ReapplyProperties, MovedBlocksAreFoundByTheirContexts) {
         std::string e = m.ascii, t = m.text;
         for (int moves = 0; moves < 5; ++moves) {
             // A paragraph moved to the start of another.
-            const std::size_t from = e.find(".\n\n", random() % e.size());
+            const std::size_t from = e.find(".\n\n", below(random, e.size()));
             const std::size_t to = e.find(".\n\n", from + 3);
             if (from == std::string::npos || to == std::string::npos)
                 continue;
             const std::string block = e.substr(from + 3, to - from);
             e.erase(from + 3, block.size());
-            const std::size_t place = e.find(".\n\n", random() % e.size());
+            const std::size_t place = e.find(".\n\n", below(random, e.size()));
             if (place != std::string::npos)
                 e.insert(place + 3, block);
         }
@@ -572,7 +576,7 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
 TEST(ReapplyProperties, FromFilesAsFromMemory) {
     TempDir dir;
     std::mt19937_64 random(17);
-    for (std::uint64_t seed = 1; seed <= 7; ++seed) {
+    for (std::size_t seed = 1; seed <= 7; ++seed) {
         const auto [wide_text, wide_edited] = wide_spaced_runs(400);
         const std::string text = seed == 5                    ? wide_text
                                  : seed == 6                  ? prose_text(seed, 4000000)
@@ -599,7 +603,7 @@ TEST(ReapplyProperties, FromFilesAsFromMemory) {
         input.edited_fd = e_fd;
         input.edited_offset = 2 * junk.size();
         const typo_reapply::ReapplyOutcome outcome = fast_match(input);
-        std::string choices(outcome.edited_occurrences, '?');
+        std::string choices(static_cast<std::size_t>(outcome.edited_occurrences), '?');
         std::uint64_t got = 0;
         while (got < choices.size()) {
             const std::uint32_t n =
@@ -627,6 +631,34 @@ TEST(ReapplyProperties, TheServedLogsDoNotDependOnTheirWindows) {
         const Reapplied r = reapply(fast_match, parts, edited, false, room);
         ASSERT_EQ(r.choices, whole.choices) << room;
         ASSERT_EQ(r.backward, whole.backward) << room;
+    }
+}
+
+// A file's size or a count becomes a memory size only where the address space
+// holds it: on 32 bits nothing past 4 GiB - 1, never a shortened length.
+TEST(ReapplyMemory, OnlyWhatFitsTheAddressSpaceBecomesAMemorySize) {
+    struct Limit {
+        std::uint64_t count;
+        bool fits_32_bits;
+    };
+    const Limit limits[] = {
+        {0, true},
+        {1, true},
+        {0xFFFFFFFFu, true},
+        {std::uint64_t{1} << 32, false},
+        {(std::uint64_t{1} << 32) + 1, false},
+        {(std::uint64_t{1} << 32) + 0xFFFFFFFFu, false},
+        {~std::uint64_t{0}, false},
+    };
+    const bool wide = sizeof(std::size_t) == sizeof(std::uint64_t);
+    for (const Limit& limit : limits) {
+        std::size_t length = 12345;
+        const bool fits = typo_reapply::fits_memory(limit.count, length);
+        EXPECT_EQ(fits, wide || limit.fits_32_bits) << limit.count;
+        EXPECT_EQ(length, fits ? limit.count : 12345u) << limit.count;
+        if (fits) {
+            EXPECT_EQ(typo_reapply::memory_length(limit.count), limit.count);
+        }
     }
 }
 

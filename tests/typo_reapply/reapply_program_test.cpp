@@ -3,6 +3,7 @@
 // line on standard error past the script's limit, and the man page's round
 // trip through sed.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -227,6 +228,26 @@ TEST_F(ReapplyProgram, InjectedFailuresEndWithStatusFourAndNoHalfFile) {
         EXPECT_NE(r.errors.find(injection.message), std::string::npos) << injection.what << ": " << r.errors;
         EXPECT_EQ(read_file(out), "the old file") << injection.what;
     }
+}
+
+// A file the address space cannot hold, PACKED or EDITED, is what a table
+// that cannot grow is: status 4, nothing written. Only 32-bit builds have
+// such files at a few GiB; here a sparse one just past 4 GiB.
+TEST_F(ReapplyProgram, AFilePastTheAddressSpaceIsStatusFourNeverAShortenedMapping) {
+    if (sizeof(std::size_t) >= sizeof(std::uint64_t))
+        GTEST_SKIP() << "a 64-bit build maps files of any size";
+    const std::string big = dir.file("big");
+    write_file(big, "");
+    ASSERT_EQ(truncate(big.c_str(), (off_t{1} << 32) + 4096), 0);
+    const std::vector<std::string> runs[] = {{big, edited, out}, {packed, big, out}};
+    for (const std::vector<std::string>& arguments : runs) {
+        write_file(out, "the old file");
+        const ProgramResult r = reapply_program(arguments);
+        EXPECT_EQ(r.status, 4) << r.errors;
+        EXPECT_NE(r.errors.find("typo-reapply: memory: "), std::string::npos) << r.errors;
+        EXPECT_TRUE(read_file(out) == "the old file");
+    }
+    fs::remove(big);
 }
 
 TEST_F(ReapplyProgram, ASmallHardStackLimitIsStatusSix) {

@@ -269,8 +269,8 @@ TEST_P(VectorForm, SelectTakesEachLaneFromOneOfTwoBlocks) {
     const std::vector<std::vector<std::uint8_t>> blocks = test_blocks();
     for (Mask m : test_masks()) {
         std::vector<std::uint8_t> lanes(BLOCK_BYTES), expected(BLOCK_BYTES);
-        const std::vector<std::uint8_t>& a = blocks[m % blocks.size()];
-        const std::vector<std::uint8_t>& b = blocks[(m >> 7) % blocks.size()];
+        const std::vector<std::uint8_t>& a = blocks[static_cast<std::size_t>(m % blocks.size())];
+        const std::vector<std::uint8_t>& b = blocks[static_cast<std::size_t>((m >> 7) % blocks.size())];
         for (std::size_t i = 0; i < BLOCK_BYTES; ++i) {
             lanes[i] = (m >> i & 1) != 0 ? 0xFF : 0x00;
             expected[i] = (m >> i & 1) != 0 ? a[i] : b[i];
