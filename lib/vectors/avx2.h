@@ -208,7 +208,7 @@ struct Avx2 {
             return static_cast<int>(n);
         }
 #else
-        (void)kept; // pext of 64 bits is an x86-64 instruction
+        (void)kept;                      // pext of 64 bits is an x86-64 instruction
 #endif
         return store_compact(p, b, keep);
     }

@@ -92,9 +92,13 @@ int map_file(int fd, std::uint64_t start, std::uint64_t size, const char* label,
 // side, and gives the check its count; -1 where it is not (it is then opened
 // after the check, as any other input is, and what fails is reported there).
 int open_regular_quietly(const char* name, std::uint64_t* size, const std::uint8_t** bytes) {
-    if (std::strcmp(name, "-") == 0)
+    // Asked by name first: opening a FIFO or a device just to look at it
+    // would take the place of its reader (a FIFO's writer could lose its
+    // bytes); O_NONBLOCK, should the name be swapped for one in between.
+    struct stat named;
+    if (std::strcmp(name, "-") == 0 || stat(name, &named) != 0 || !S_ISREG(named.st_mode))
         return -1;
-    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat info;
@@ -174,8 +178,8 @@ int reapply_into(const char* packed_name, const char* text) {
             packed.counted = matched = true;
             failed = outcome.read_error_in_edited ? 0 : outcome.read_error;
         } else if (packed.size >= 4) {
-            packed.digraphs =
-                typo_reapply::scan_original({packed_bytes, memory_length(packed.size - 4)}, packed.fd, packed.start, &failed);
+            packed.digraphs = typo_reapply::scan_original({packed_bytes, memory_length(packed.size - 4)}, packed.fd,
+                                                          packed.start, &failed);
             packed.counted = scanned = true;
         }
         // A count that a failed read cut short says nothing about the file.

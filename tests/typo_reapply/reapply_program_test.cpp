@@ -122,6 +122,19 @@ TEST_F(ReapplyProgram, WritesWhatTheMatchingGivesFromFilesPipesAndStandardStream
     EXPECT_EQ(read_file(out), "x \xE2\x80\x93 y");
 }
 
+// EDITED as a FIFO is opened once, after the check: opening it just to
+// look at it would take its writer's reader, and the writer its bytes.
+TEST_F(ReapplyProgram, AFifoIsOpenedOnce) {
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    const ProgramResult r = shell("rm -f fifo && mkfifo fifo && (cat edited > fifo &) && "
+                                  "traced -o trace -e trace=open,openat $REAPPLY packed fifo out; s=$?; "
+                                  "n=$(grep -c '\"fifo\"' trace); rm -f fifo trace; [ $s -eq 0 ] && echo $n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "1\n") << r.errors;
+    EXPECT_TRUE(read_file(out) == expected());
+}
+
 // The sed round trip of the manual page, on a whole text.
 TEST_F(ReapplyProgram, ASedEditOfTheRenderingKeepsTheTypography) {
     const ProgramResult r =
