@@ -24,6 +24,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The sanitizer runtime reads files of /proc before main a number of times
+// that varies from run to run (33 or 39 reads before typo-unpack's first), so
+// there the index of a read found in one run names another read in the next.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TYPOTRIP_READS_BEFORE_MAIN_VARY 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(TYPOTRIP_READS_BEFORE_MAIN_VARY)
+#define TYPOTRIP_READS_BEFORE_MAIN_VARY 1
+#endif
+#ifdef TYPOTRIP_READS_BEFORE_MAIN_VARY
+constexpr bool READ_INDICES_VARY = true;
+#else
+constexpr bool READ_INDICES_VARY = false;
+#endif
+
 std::string quoted(const std::string& word) {
     std::string text = "'";
     for (char c : word)
@@ -696,6 +713,8 @@ TEST_F(Packing, AReadErrorOfEveryInputIsStatusFourWithTheDestinationUntouched) {
          "<" + tmp + "/", 0, "error=EIO", "typo-unpack: standard input: Input/output error"},
     };
     for (const auto& c : cases) {
+        if (READ_INDICES_VARY && c.call == "read")
+            continue; // the read cases run in the builds without a sanitizer
         write_file(restored, "the old file");
         const int when = call_index(c.run, c.call, c.needle, c.nth);
         write_file(restored, "the old file");
