@@ -42,7 +42,13 @@ constexpr const char* PRECIOUS = "contents that must survive";
 // up to a little less than the quarter of the limit that exec allows them.
 constexpr rlim_t STACK_LIMIT = 1 << 20;
 constexpr std::size_t LOAD_TO = 240 << 10;
+#ifndef TYPOTRIP_EMULATED
 constexpr std::size_t LOAD_STEP = 8 << 10;
+#else
+// An emulator gives the program a stack of its own, whatever the limit (see
+// below): there no size is just too much, and a few sizes show that none breaks it.
+constexpr std::size_t LOAD_STEP = 48 << 10;
+#endif
 constexpr std::size_t VARIABLE_SIZE = 100 << 10; // the load is split into variables of at most this size
 
 // A program, its input files (made in the test's folder) and where it writes.

@@ -12,7 +12,7 @@ inline std::string expected_backward_log(std::string_view text) {
     std::string log(text.size(), '0');
     for (std::size_t p = 0; p + 1 < text.size(); ++p)
         for (std::string_view digraph : digraphs)
-            if (text.substr(p, 2) == digraph)
+            if (text[p] == digraph[0] && text[p + 1] == digraph[1])
                 log[p] = '1';
     return log;
 }

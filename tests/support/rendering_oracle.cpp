@@ -25,7 +25,7 @@ Rendering render_directly(std::string_view text) {
     while (at < text.size()) {
         const Replacement* found = nullptr;
         for (const Replacement& r : replacements)
-            if (text.substr(at, r.character.size()) == r.character)
+            if (text[at] == r.character[0] && text.substr(at, r.character.size()) == r.character)
                 found = &r;
         if (found != nullptr) {
             rendering.ascii += found->digraph;
