@@ -40,7 +40,7 @@ inline constexpr std::uint32_t FEW_ROOM = 2 * vectors::BLOCK_BYTES + FEW_MAX;
 // True for the digraphs to replace in a block (bit i for the one at
 // position i) that restore_few takes.
 constexpr bool few_in_block(std::uint64_t places) {
-    return (places & places << 1) == 0 && places >> (vectors::BLOCK_BYTES - 1) == 0 && std::popcount(places) <= FEW_MAX;
+    return std::popcount(places) <= FEW_MAX && ((places & places << 1) | places >> (vectors::BLOCK_BYTES - 1)) == 0;
 }
 
 // Blocks with at most this many chosen digraphs are restored one character
