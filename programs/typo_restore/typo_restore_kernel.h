@@ -57,13 +57,15 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
     for (;;) {
         to += restore_few(to, t, places);
         t += MARK_SPAN;
+        // Blocks without a mark, as they are.
+        std::uint64_t marks = 0;
+        while (t != t_end && (marks = V::eq_mask64(V::load(t + log_offset), LOG_ONE)) == 0) {
+            V::store(to, V::load(t));
+            to += MARK_SPAN;
+            t += MARK_SPAN;
+        }
         if (t == t_end)
             break;
-        const std::uint64_t marks = V::eq_mask64(V::load(t + log_offset), LOG_ONE);
-        if (marks == 0) {
-            places = 0;
-            continue;
-        }
         const std::uint64_t chosen = choices.take(std::popcount(marks));
         places = chosen_digraphs(t, marks, chosen);
         if (!typo_pairs::few_in_block(places)) {

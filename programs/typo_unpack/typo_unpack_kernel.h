@@ -38,13 +38,15 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
     for (;;) {
         to += restore_few(to, t, places);
         t += vectors::BLOCK_BYTES;
+        // Blocks without a digraph, as they are.
+        std::uint64_t digraphs = 0;
+        while (t != t_end && (digraphs = digraph_mask64(t)) == 0) {
+            V::store(to, V::load(t));
+            to += vectors::BLOCK_BYTES;
+            t += vectors::BLOCK_BYTES;
+        }
         if (t == t_end)
             break;
-        const std::uint64_t digraphs = digraph_mask64(t);
-        if (digraphs == 0) {
-            places = 0;
-            continue;
-        }
         const std::uint64_t chosen = choices.take(std::popcount(digraphs));
         places = chosen_places(digraphs, chosen);
         if (!typo_pairs::few_in_block(places)) {
