@@ -67,7 +67,7 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
         if (t == t_end)
             break;
         const std::uint64_t chosen = choices.take(std::popcount(marks));
-        places = chosen_digraphs(t, marks, chosen);
+        places = std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_digraphs(t, marks, chosen) : ~std::uint64_t{0};
         if (!typo_pairs::few_in_block(places)) {
             end.taken = true;
             end.marks = marks;
@@ -144,9 +144,13 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 continue;
             }
             std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
-            std::uint64_t chosen = state.choices.take(std::popcount(marks)); // none for no mark
-            std::uint64_t places = chosen_digraphs(text + at, marks, chosen);
-            if (typo_pairs::few_in_block(places) && n - at >= typo_pairs::FEW_READ) {
+            std::uint64_t chosen = marks == 0 ? 0 : state.choices.take(std::popcount(marks));
+            // With a byte shuffle (as for restore_block), a few chosen marks
+            // by stores alone; their places are looked for only then.
+            const std::uint64_t few = V::BYTE_SHUFFLE && std::popcount(chosen) <= typo_pairs::FEW_MAX
+                                          ? chosen_digraphs(text + at, marks, chosen)
+                                          : ~std::uint64_t{0};
+            if (typo_pairs::few_in_block(few) && n - at >= typo_pairs::FEW_READ) {
                 if (copied != at) {
                     stream_put_run(state.out, text + copied, at - copied);
                     copied = at;
@@ -159,19 +163,19 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                                  (space.count - typo_pairs::FEW_ROOM) / (MARK_SPAN + typo_pairs::FEW_MAX)) +
                         1;
                     const StoredBlocks end =
-                        restore_blocks_by_stores(state.choices, space.bytes, text, log, at, blocks, places);
+                        restore_blocks_by_stores(state.choices, space.bytes, text, log, at, blocks, few);
                     stream_commit_output(state.out, end.written); // leaves room: never flushes
                     copied = at = end.at;
                     if (!end.taken)
                         continue;
                     marks = end.marks;
                     chosen = end.chosen;
-                    places = chosen_digraphs(text + at, marks, chosen);
                 }
             }
             if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
                 // The chosen marks that are digraphs, by place; in one piece
                 // where none overlaps another.
+                const std::uint64_t places = V::deposit(chosen, marks) & digraph_mask64(text + at);
                 const StreamSpace space = stream_output_space(state.out);
                 if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
                     std::memcpy(space.bytes, text + copied, at - copied); // the text since the last piece

@@ -48,7 +48,7 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
         if (t == t_end)
             break;
         const std::uint64_t chosen = choices.take(std::popcount(digraphs));
-        places = chosen_places(digraphs, chosen);
+        places = std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_places(digraphs, chosen) : ~std::uint64_t{0};
         if (!typo_pairs::few_in_block(places)) {
             end.taken = true;
             end.digraphs = digraphs;
@@ -120,9 +120,13 @@ void unpack_body(StreamContext* context) {
                 continue;
             }
             std::uint64_t digraphs = digraph_mask64(w + at);
-            std::uint64_t chosen = choices.take(std::popcount(digraphs)); // none for no digraph
-            std::uint64_t places = chosen_places(digraphs, chosen);
-            if (typo_pairs::few_in_block(places) && judged - at >= typo_pairs::FEW_READ) {
+            std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+            // With a byte shuffle (as for restore_block), a few chosen
+            // digraphs by stores alone; their places are looked for only then.
+            const std::uint64_t few = V::BYTE_SHUFFLE && std::popcount(chosen) <= typo_pairs::FEW_MAX
+                                          ? chosen_places(digraphs, chosen)
+                                          : ~std::uint64_t{0};
+            if (typo_pairs::few_in_block(few) && judged - at >= typo_pairs::FEW_READ) {
                 if (copied != at) {
                     stream_put_run(out, w + copied, at - copied);
                     copied = at;
@@ -135,18 +139,18 @@ void unpack_body(StreamContext* context) {
                         std::min((judged - at - typo_pairs::FEW_READ) / SPAN,
                                  (space.count - typo_pairs::FEW_ROOM) / (SPAN + typo_pairs::FEW_MAX)) +
                         1;
-                    const StoredBlocks end = unpack_blocks_by_stores(choices, space.bytes, w, at, blocks, places);
+                    const StoredBlocks end = unpack_blocks_by_stores(choices, space.bytes, w, at, blocks, few);
                     stream_commit_output(out, end.written); // leaves room: never flushes
                     copied = at = end.at;
                     if (!end.taken)
                         continue;
                     digraphs = end.digraphs;
                     chosen = end.chosen;
-                    places = chosen_places(digraphs, chosen);
                 }
             }
             if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
                 // The chosen digraphs by place; in one piece where none overlaps another.
+                const std::uint64_t places = V::deposit(chosen, digraphs);
                 const StreamSpace space = stream_output_space(out);
                 if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
                     std::memcpy(space.bytes, w + copied, at - copied); // the text since the last piece
