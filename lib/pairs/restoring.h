@@ -5,6 +5,7 @@
 #ifndef TYPOTRIP_RESTORING_H
 #define TYPOTRIP_RESTORING_H
 
+#include <bit>
 #include <cstdint>
 
 #include "pairs/typo_pairs.h"
@@ -26,6 +27,21 @@ inline std::uint64_t choices_bytewise(const std::uint8_t* p, std::uint32_t count
 // Room a block restored in one piece may use in the output window: 64
 // bytes, 32 characters' third bytes, and the 16 bytes of the last store.
 inline constexpr std::uint32_t EXPAND_ROOM = 2 * vectors::BLOCK_BYTES;
+
+// A block with at most FEW_MAX digraphs replaced, none at its last position
+// and no two side by side, is restored by stores alone (restore_few): it
+// reads FEW_READ bytes of text and may store FEW_ROOM bytes into the output
+// window, the 64 positions, the characters and the 64 bytes stored after
+// each character.
+inline constexpr int FEW_MAX = 8;
+inline constexpr std::uint32_t FEW_READ = 2 * vectors::BLOCK_BYTES + 2;
+inline constexpr std::uint32_t FEW_ROOM = 2 * vectors::BLOCK_BYTES + FEW_MAX;
+
+// True for the digraphs to replace in a block (bit i for the one at
+// position i) that restore_few takes.
+constexpr bool few_in_block(std::uint64_t places) {
+    return std::popcount(places) <= FEW_MAX && ((places & places << 1) | places >> (vectors::BLOCK_BYTES - 1)) == 0;
+}
 
 // Blocks with at most this many chosen digraphs are restored one character
 // at a time (on prose, where they are far apart, that is the cheaper way).

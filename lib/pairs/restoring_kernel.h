@@ -4,6 +4,7 @@
 //
 //   ChoiceBits                      the choice log as bits
 //   restore_block(to, text, chosen) a block of 64 positions restored in one piece
+//   restore_few(to, text, places)   one with few digraphs replaced, by stores alone
 //   digraph_mask64 and the rest of digraph_mask_kernel.h
 
 #include "pairs/digraph_mask_kernel.h"
@@ -105,4 +106,23 @@ TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text,
         to[n++] = typo_pairs::DIGRAPH_STARTS.character_last[text[typo_pairs::DIGRAPH_MASK_SPAN - 1]];
     }
     return n;
+}
+
+// Restores the block of 64 positions at `text` whose digraphs at `places`
+// (few_in_block) are replaced, by stores alone: the block as it is, then
+// for each digraph in order its character where it goes and the 64 bytes
+// of text after it, stored over what the one before stored there. Whatever
+// goes past the block's output counts for nothing. Reads
+// text[0..FEW_READ), stores into to[0..FEW_ROOM); returns how many bytes of
+// output the block makes.
+TYPOTRIP_VECTOR_OP std::uint32_t restore_few(std::uint8_t* to, const std::uint8_t* text, Mask places) {
+    V::store(to, V::load(text));
+    std::uint32_t added = 0; // bytes the characters before add to the text
+    for (; places != 0; places &= places - 1) {
+        const auto at = static_cast<std::uint32_t>(std::countr_zero(places));
+        typo_pairs::store_character(to + at + added, typo_pairs::character_of_digraph(text[at]));
+        ++added;
+        V::store(to + at + 2 + added, V::load(text + at + 2));
+    }
+    return static_cast<std::uint32_t>(vectors::BLOCK_BYTES) + added;
 }

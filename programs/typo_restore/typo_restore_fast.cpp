@@ -7,9 +7,13 @@
 // '1' as well and a digraph begins there, the text before it goes to the
 // output in one piece, then the three bytes of the character; the digraph's
 // second byte is skipped and begins nothing. The text between such places is
-// copied as it is. With a byte shuffle, a span of more than a few such
-// digraphs, none overlapping another, is restored in one piece instead
-// (restore_block).
+// copied as it is. With a byte shuffle, a span with at most a few chosen
+// digraphs, none side by side with another nor at its last position, is
+// restored by stores alone instead: the span as it is, then after each character the text that
+// follows it, 64 bytes stored over whatever the one before stored there
+// (restore_few); a run of such spans goes straight into the output window,
+// without a branch on a lone chosen mark; and a span of more digraphs, none
+// overlapping another, is restored in one piece (restore_block).
 //
 // A digraph whose first byte ends a segment is decided by the first byte of
 // the next segment: the byte is held back until then, and written as it is

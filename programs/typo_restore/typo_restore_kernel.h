@@ -15,6 +15,72 @@ std::uint64_t span_marks(const std::uint8_t* log, std::uint32_t at, std::uint32_
 
 #include "pairs/restoring_kernel.h"
 
+// Where restore_blocks_by_stores stopped: the position of the next block,
+// the bytes written, and whether that block has taken its choice entries
+// already (it is not one for restore_few): then its marks and the entries
+// they took.
+struct StoredBlocks {
+    std::uint32_t at;
+    std::uint32_t written;
+    bool taken;
+    std::uint64_t marks;
+    std::uint64_t chosen;
+};
+
+// The chosen marks by place that are digraphs, in the block at `text`: a
+// single one told by the bytes at it, without a branch on whether it is
+// there or is a digraph.
+TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::uint64_t marks, std::uint64_t chosen) {
+    if ((marks & (marks - 1)) == 0) {
+        const std::uint64_t picked = marks & (0 - chosen);
+        const auto j = static_cast<std::uint32_t>(std::countr_zero(picked)); // 64 without one
+        return picked & (0 - std::uint64_t{DIGRAPH_STARTS.second[text[j]] == text[j + 1]});
+    }
+    return V::deposit(chosen, marks) & digraph_mask64(text);
+}
+
+// Restores up to `blocks` blocks of text from text[at] on by restore_few,
+// while each is one for it (few_in_block), into `to`; the first block's
+// digraphs to replace are `places`. `to` has room for the blocks (FEW_ROOM
+// for the last), and text[at..) holds FEW_READ bytes for each. The choice
+// bits are taken into a copy held here, where the stores into `to` do not
+// reach them.
+[[gnu::noinline]] StoredBlocks restore_blocks_by_stores(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
+                                                        const std::uint8_t* text, const std::uint8_t* log,
+                                                        std::uint32_t at, std::uint32_t blocks, std::uint64_t places) {
+    ChoiceBits choices = choices_taken;
+    std::uint8_t* const start = to;
+    const std::uint8_t* t = text + at;
+    const std::uint8_t* const t_end = t + std::size_t{blocks} * MARK_SPAN;
+    const std::ptrdiff_t log_offset = log - text;
+    StoredBlocks end{};
+    for (;;) {
+        to += restore_few(to, t, places);
+        t += MARK_SPAN;
+        // Blocks without a mark, as they are.
+        std::uint64_t marks = 0;
+        while (t != t_end && (marks = V::eq_mask64(V::load(t + log_offset), LOG_ONE)) == 0) {
+            V::store(to, V::load(t));
+            to += MARK_SPAN;
+            t += MARK_SPAN;
+        }
+        if (t == t_end)
+            break;
+        const std::uint64_t chosen = choices.take(std::popcount(marks));
+        places = std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_digraphs(t, marks, chosen) : ~std::uint64_t{0};
+        if (!typo_pairs::few_in_block(places)) {
+            end.taken = true;
+            end.marks = marks;
+            end.chosen = chosen;
+            break;
+        }
+    }
+    choices_taken = choices;
+    end.at = static_cast<std::uint32_t>(t - text);
+    end.written = static_cast<std::uint32_t>(to - start);
+    return end;
+}
+
 struct RestoreState {
     ChoiceBits choices;
     Channel* out;
@@ -77,8 +143,35 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 ++at;
                 continue;
             }
-            const std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
-            const std::uint64_t chosen = marks == 0 ? 0 : state.choices.take(std::popcount(marks));
+            std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
+            std::uint64_t chosen = marks == 0 ? 0 : state.choices.take(std::popcount(marks));
+            // With a byte shuffle (as for restore_block), a few chosen marks
+            // by stores alone; their places are looked for only then.
+            const std::uint64_t few = V::BYTE_SHUFFLE && std::popcount(chosen) <= typo_pairs::FEW_MAX
+                                          ? chosen_digraphs(text + at, marks, chosen)
+                                          : ~std::uint64_t{0};
+            if (typo_pairs::few_in_block(few) && n - at >= typo_pairs::FEW_READ) {
+                if (copied != at) {
+                    stream_put_run(state.out, text + copied, at - copied);
+                    copied = at;
+                }
+                const StreamSpace space = stream_output_space(state.out);
+                if (space.count >= typo_pairs::FEW_ROOM) {
+                    // As many blocks as the text and the window's room allow.
+                    const std::uint32_t blocks =
+                        std::min((n - at - typo_pairs::FEW_READ) / MARK_SPAN,
+                                 (space.count - typo_pairs::FEW_ROOM) / (MARK_SPAN + typo_pairs::FEW_MAX)) +
+                        1;
+                    const StoredBlocks end =
+                        restore_blocks_by_stores(state.choices, space.bytes, text, log, at, blocks, few);
+                    stream_commit_output(state.out, end.written); // leaves room: never flushes
+                    copied = at = end.at;
+                    if (!end.taken)
+                        continue;
+                    marks = end.marks;
+                    chosen = end.chosen;
+                }
+            }
             if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
                 // The chosen marks that are digraphs, by place; in one piece
                 // where none overlaps another.

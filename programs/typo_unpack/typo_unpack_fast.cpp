@@ -4,11 +4,15 @@
 // positions: one mask says where digraphs begin, its population count how
 // many choice entries the block takes, and the choice log, read as bits 64
 // entries at a time, says whether any of them is '1'. Only then is the block
-// looked at: with a byte shuffle and more than a few chosen digraphs, none
-// overlapping another, it is restored in one piece (restore_block); else
-// position by position. All other text is copied in runs. A digraph replaced
-// at a block's last position ends past it: the next block begins after its
-// second byte, whose own digraph only takes its entry.
+// looked at: with a byte shuffle and at most a few chosen digraphs, none
+// side by side with another nor at its last position, it is restored by
+// stores alone, the block as it is and after each character the text that
+// follows it (restore_few), and so are the blocks after it while they are
+// like it, straight into the output window; with a byte shuffle and more
+// chosen digraphs, none overlapping another, it is restored in one piece
+// (restore_block); else position by position. All other text is copied in
+// runs. A digraph replaced at a block's last position ends past it: the next
+// block begins after its second byte, whose own digraph only takes its entry.
 //
 // The body counts the entries it takes and tests every entry it reads for
 // '0' or '1' (EntryTally): the program's check of a packed file that it

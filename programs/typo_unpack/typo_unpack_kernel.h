@@ -4,6 +4,64 @@
 
 #include "pairs/restoring_kernel.h"
 
+// Where unpack_blocks_by_stores stopped: the position of the next block,
+// the bytes written, and whether that block has taken its choice entries
+// already (it is not one for restore_few): then its digraphs and the
+// entries they took.
+struct StoredBlocks {
+    std::uint32_t at;
+    std::uint32_t written;
+    bool taken;
+    std::uint64_t digraphs;
+    std::uint64_t chosen;
+};
+
+// The chosen digraphs of a block by place; a lone digraph without pdep.
+TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint64_t chosen) {
+    return (digraphs & (digraphs - 1)) == 0 ? digraphs & (0 - chosen) : V::deposit(chosen, digraphs);
+}
+
+// Restores up to `blocks` blocks of the window from w[at] on by
+// restore_few, while each is one for it (few_in_block), into `to`; the
+// first block's digraphs to replace are `places`. `to` has room for the
+// blocks (FEW_ROOM for the last), and w[at..) holds FEW_READ bytes for
+// each. The choice bits are taken into a copy held here, where the stores
+// into `to` do not reach them.
+[[gnu::noinline]] StoredBlocks unpack_blocks_by_stores(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
+                                                       const std::uint8_t* w, std::uint32_t at, std::uint32_t blocks,
+                                                       std::uint64_t places) {
+    ChoiceBits choices = choices_taken;
+    std::uint8_t* const start = to;
+    const std::uint8_t* t = w + at;
+    const std::uint8_t* const t_end = t + std::size_t{blocks} * vectors::BLOCK_BYTES;
+    StoredBlocks end{};
+    for (;;) {
+        to += restore_few(to, t, places);
+        t += vectors::BLOCK_BYTES;
+        // Blocks without a digraph, as they are.
+        std::uint64_t digraphs = 0;
+        while (t != t_end && (digraphs = digraph_mask64(t)) == 0) {
+            V::store(to, V::load(t));
+            to += vectors::BLOCK_BYTES;
+            t += vectors::BLOCK_BYTES;
+        }
+        if (t == t_end)
+            break;
+        const std::uint64_t chosen = choices.take(std::popcount(digraphs));
+        places = std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_places(digraphs, chosen) : ~std::uint64_t{0};
+        if (!typo_pairs::few_in_block(places)) {
+            end.taken = true;
+            end.digraphs = digraphs;
+            end.chosen = chosen;
+            break;
+        }
+    }
+    choices_taken = choices;
+    end.at = static_cast<std::uint32_t>(t - w);
+    end.written = static_cast<std::uint32_t>(to - start);
+    return end;
+}
+
 void unpack_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
     Channel* out = stream_channel(context, CHANNEL_OUT);
@@ -61,8 +119,35 @@ void unpack_body(StreamContext* context) {
                 ++at;
                 continue;
             }
-            const std::uint64_t digraphs = digraph_mask64(w + at);
-            const std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+            std::uint64_t digraphs = digraph_mask64(w + at);
+            std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+            // With a byte shuffle (as for restore_block), a few chosen
+            // digraphs by stores alone; their places are looked for only then.
+            const std::uint64_t few = V::BYTE_SHUFFLE && std::popcount(chosen) <= typo_pairs::FEW_MAX
+                                          ? chosen_places(digraphs, chosen)
+                                          : ~std::uint64_t{0};
+            if (typo_pairs::few_in_block(few) && judged - at >= typo_pairs::FEW_READ) {
+                if (copied != at) {
+                    stream_put_run(out, w + copied, at - copied);
+                    copied = at;
+                }
+                const StreamSpace space = stream_output_space(out);
+                if (space.count >= typo_pairs::FEW_ROOM) {
+                    constexpr auto SPAN = static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN);
+                    // As many blocks as the window and the output's room allow.
+                    const std::uint32_t blocks =
+                        std::min((judged - at - typo_pairs::FEW_READ) / SPAN,
+                                 (space.count - typo_pairs::FEW_ROOM) / (SPAN + typo_pairs::FEW_MAX)) +
+                        1;
+                    const StoredBlocks end = unpack_blocks_by_stores(choices, space.bytes, w, at, blocks, few);
+                    stream_commit_output(out, end.written); // leaves room: never flushes
+                    copied = at = end.at;
+                    if (!end.taken)
+                        continue;
+                    digraphs = end.digraphs;
+                    chosen = end.chosen;
+                }
+            }
             if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
                 // The chosen digraphs by place; in one piece where none overlaps another.
                 const std::uint64_t places = V::deposit(chosen, digraphs);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -221,6 +223,57 @@ TEST(UnpackBodies, WriteWhatTypoRestoreWritesForAnyChoiceLog) {
                                                     << ": " << parting(run.output, expected);
             }
     }
+}
+
+// Blocks of 64 positions of each kind that a fast body may restore by
+// stores alone or not: one digraph anywhere, the last place among them,
+// chosen or not; digraphs that overlap; a few, and more than a few. Each
+// kind fills runs of blocks and is mixed with the others; output windows of
+// many sizes end such runs at every place.
+TEST(UnpackBodies, RestoreBlocksOfEveryKindInRunsAndMixed) {
+    using Kind = std::vector<std::pair<int, std::string_view>>; // digraphs by place in the block
+    std::vector<Kind> kinds = {{},
+                               {{0, "--"}},
+                               {{1, "\">"}},
+                               {{31, "=="}},
+                               {{32, "``"}},
+                               {{62, "<\""}},
+                               {{63, "''"}},
+                               {{20, "--"}, {63, "--"}},
+                               {{10, "---"}},
+                               {{3, "=="}, {50, "=="}},
+                               {{10, "<\">"}, {11, "<\">"}}};
+    for (int count : {8, 9, 32}) {
+        Kind many; // none overlapping another
+        for (int k = 0; k < count; ++k)
+            many.push_back({2 * k, k % 2 == 0 ? "<\"" : "''"});
+        kinds.push_back(many);
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        order.insert(order.end(), 40, k);
+    std::mt19937 random(11);
+    for (int i = 0; i < 2000; ++i)
+        order.push_back(random() % kinds.size());
+    std::string ascii(order.size() * 64 + 2, 'a');
+    for (std::size_t block = 0; block < order.size(); ++block)
+        for (const auto& [place, digraph] : kinds[order[block]])
+            ascii.replace(block * 64 + static_cast<std::size_t>(place), digraph.size(), digraph);
+    // Mostly chosen, one digraph in five not.
+    std::string choice(ascii.size(), '1');
+    for (char& entry : choice)
+        entry = random() % 5 == 0 ? '0' : '1';
+    const std::string expected = unpack_directly(ascii, choice);
+    std::vector<WindowPlan> plans = {WindowPlan{}, WindowPlan{{}, 4096, {{1000}, {64}}}};
+    for (std::uint32_t window = 100; window < 400; window += 7)
+        plans.push_back(WindowPlan{{STREAM_BUFFER_SIZE}, window});
+    for (const NamedBody& body : typo_unpack::bodies())
+        for (const WindowPlan& plan : plans) {
+            const MemoryRun run = run_body(body.body, {ascii, choice}, plan);
+            ASSERT_TRUE(run.output == expected)
+                << body.name << "; " << describe(plan) << ": " << parting(run.output, expected);
+            expect_full_pieces(run.pieces, plan.output_window, std::string(body.name) + "; " + describe(plan));
+        }
 }
 
 // A choice log that has ended is not asked for again, however many digraphs

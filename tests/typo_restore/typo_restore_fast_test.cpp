@@ -7,6 +7,7 @@
 // step-by-step body reads it.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
@@ -211,6 +212,120 @@ TEST(TypoRestoreFast, DigraphAcrossEveryWindowBoundary) {
                 expect_like_reference(in, plan, "digraph at " + std::to_string(at));
         }
     }
+}
+
+// Blocks of 64 positions of each kind that a fast body may restore by
+// stores alone or not: none, one or a few chosen digraphs anywhere in the
+// block, the last place among them; marks that are not chosen, or chosen on
+// bytes that are no digraph; digraphs side by side; more than a few. Each
+// kind fills runs of blocks one after another and is mixed with the others,
+// and output windows of many sizes end such runs at every place.
+struct Placed {
+    int at;                 // position in the block
+    std::string_view bytes; // written there
+    char mark;              // the backward log's entry at `at`
+    char choice;            // the choice entry, where the mark is '1'
+};
+
+struct BlockKind {
+    std::string_view name;
+    std::vector<Placed> placed;
+};
+
+std::vector<Placed> digraphs_at(std::initializer_list<int> places, std::string_view digraph = "--") {
+    std::vector<Placed> placed;
+    for (int at : places)
+        placed.push_back({at, digraph, '1', '1'});
+    return placed;
+}
+
+std::vector<Placed> every_other_digraph(int count, int from) {
+    std::vector<Placed> placed;
+    for (int k = 0; k < count; ++k)
+        placed.push_back({from + 2 * k, k % 2 == 0 ? "<\"" : "''", '1', '1'});
+    return placed;
+}
+
+// The bytes at `at`, with a mark on every one of them, most chosen.
+std::vector<Placed> marks_on_every_byte(int at, std::string_view bytes) {
+    std::vector<Placed> placed{{at, bytes, '1', '1'}};
+    for (int i = 1; i < static_cast<int>(bytes.size()); ++i)
+        placed.push_back({at + i, "", '1', i % 3 == 0 ? '0' : '1'});
+    return placed;
+}
+
+const std::vector<BlockKind>& block_kinds() {
+    static const std::vector<BlockKind> kinds = {
+        {"none", {}},
+        {"one at 0", digraphs_at({0})},
+        {"one at 1", digraphs_at({1}, "\">")},
+        {"one at 31", digraphs_at({31}, "==")},
+        {"one at 32", digraphs_at({32}, "``")},
+        {"one at 62", digraphs_at({62})},
+        {"one at 63", digraphs_at({63})},
+        {"one not chosen", {{20, "--", '1', '0'}}},
+        {"one chosen on no digraph", {{20, "ab", '1', '1'}}},
+        {"one chosen on half a digraph", {{20, "-x", '1', '1'}}},
+        {"one chosen, one not", {{5, "==", '1', '1'}, {40, "--", '1', '0'}}},
+        {"two", digraphs_at({3, 50})},
+        {"two side by side", {{10, "---", '1', '1'}, {11, "", '1', '1'}}},
+        {"two, the last at 63", digraphs_at({20, 63})},
+        {"eight", every_other_digraph(8, 30)},
+        {"nine", every_other_digraph(9, 30)},
+        {"thirty-two", every_other_digraph(32, 0)},
+        {"a mark on every byte", marks_on_every_byte(40, "<\"-a\">--==''``-")},
+    };
+    return kinds;
+}
+
+// The blocks given by `kinds` in turn, each kind's placings at its block;
+// a placing that would overlap one before it is left out.
+Inputs blocks_of_kinds(const std::vector<std::size_t>& kinds) {
+    const std::size_t size = kinds.size() * 64 + 2;
+    std::string text(size, 'a');
+    std::string marks(size, '0');
+    std::vector<char> choices(size, 0);
+    std::vector<bool> used(size, false);
+    for (std::size_t block = 0; block < kinds.size(); ++block) {
+        for (const Placed& p : block_kinds()[kinds[block]].placed) {
+            const std::size_t at = block * 64 + static_cast<std::size_t>(p.at);
+            bool free = at + p.bytes.size() <= size;
+            for (std::size_t i = 0; free && i < p.bytes.size(); ++i)
+                free = !used[at + i];
+            if (!free)
+                continue;
+            for (std::size_t i = 0; i < p.bytes.size(); ++i) {
+                text[at + i] = p.bytes[i];
+                used[at + i] = true;
+            }
+            marks[at] = p.mark;
+            choices[at] = p.choice;
+        }
+    }
+    Inputs in{text, marks, ""};
+    for (std::size_t i = 0; i < size; ++i)
+        if (marks[i] == '1')
+            in.choice.push_back(choices[i]);
+    return in;
+}
+
+TEST(TypoRestoreFast, BlocksOfEveryKindInRunsAndMixed) {
+    const std::size_t kind_count = block_kinds().size();
+    std::vector<std::size_t> kinds;
+    for (std::size_t k = 0; k < kind_count; ++k)
+        kinds.insert(kinds.end(), 40, k); // runs of one kind
+    std::mt19937 random(5);
+    for (int i = 0; i < 2000; ++i)
+        kinds.push_back(random() % kind_count); // mixed
+    const Inputs in = blocks_of_kinds(kinds);
+    std::vector<WindowPlan> plans = {WindowPlan{},
+                                     WindowPlan{{STREAM_BUFFER_SIZE}, 4096, {{1000}, {STREAM_BUFFER_SIZE}, {64}}}};
+    // Output windows from too small for one block restored by stores to a
+    // few blocks' worth: a run of such blocks ends at every place.
+    for (std::uint32_t window = 100; window < 400; window += 7)
+        plans.push_back(WindowPlan{{STREAM_BUFFER_SIZE}, window});
+    for (const WindowPlan& plan : plans)
+        expect_like_reference(in, plan, "blocks of every kind");
 }
 
 } // namespace
