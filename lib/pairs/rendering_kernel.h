@@ -146,14 +146,16 @@ constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> LAST_DIGRAPH_BYTES =
 // where a character's digraph begins, are stored compacted as well, through
 // entry_space and commit_entries. The pair across two steps is the
 // observer's own.
-template <RenderingPassWriter Writer>
+//
+// FAST_BITS is V::fast_bits(), asked once by render_blocks: the blocks take
+// store_kept and extract without asking again.
+template <bool FAST_BITS, RenderingPassWriter Writer>
 const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* o = space.bytes;
     std::uint8_t* const o_end = space.bytes + space.count;
     constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
-    const bool fast_bits = V::fast_bits(); // asked once: the observer's calls may write to memory
     while (typo_pairs::render_block_fits(in, end, o, o_end)) {
         const V::Block block = V::load(in);
         const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
@@ -203,7 +205,7 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
         const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
         const V::Block rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low),
                                             V::select(starts, digraph_byte_lanes<Writer, 0>(low), base));
-        int n = V::store_kept(o, rendered, kept, keep);
+        int n = V::store_kept_asked<FAST_BITS>(o, rendered, kept, keep);
         // A character that begins in the block's last two bytes ends past it:
         // the step takes its last bytes too (past is 1 for byte 62, 2 for
         // byte 63), and one from byte 63 has its digraph's second byte stored
@@ -220,10 +222,10 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
             static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
             std::uint8_t* at = writer.entry_space(o[0]);
             int m = 0;
-            if (fast_bits) {
+            if constexpr (FAST_BITS) {
                 // In the order of the occurrences, a bit set for each
                 // character's digraph, and a lane of entries for each bit.
-                const Mask ones = V::extract(chars, occurrences);
+                const Mask ones = V::extract_asked<true>(chars, occurrences);
                 V::store(at, V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(V::lanes_of(ones), V::splat(1))));
                 m = std::popcount(occurrences);
             } else {
@@ -328,7 +330,8 @@ const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::ui
 template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     if constexpr (V::BYTE_SHUFFLE)
-        return render_blocks_shuffled(in, end, writer);
+        return V::fast_bits() ? render_blocks_shuffled<true>(in, end, writer)
+                              : render_blocks_shuffled<false>(in, end, writer);
     else
         return render_blocks_stepwise(in, end, writer);
 }

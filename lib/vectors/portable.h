@@ -171,9 +171,17 @@ struct Portable {
     TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
         return store_compact(p, b, keep);
     }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP int store_kept_asked(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
+        return store_kept(p, b, kept, keep);
+    }
 
     TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
     TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
+        return extract_bits(bits, mask);
+    }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
         Mask m = 0;

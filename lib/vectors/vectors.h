@@ -38,6 +38,9 @@
 //                                   as the low bits of the result
 //      V::fast_bits()               whether V::extract and V::store_kept run as
 //                                   BMI2's pext here (else as loops and store_compact)
+//      V::extract_asked<FAST_BITS>(bits, mask), V::store_kept_asked<FAST_BITS>(p, b, kept, keep)
+//                                   the same for a kernel that asked V::fast_bits()
+//                                   once, FAST_BITS its answer: nothing asked per call
 //      V::bit_xor(a, b)
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,

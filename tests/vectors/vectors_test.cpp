@@ -41,6 +41,11 @@ struct Operations {
     // Null for a form without a byte shuffle.
     void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
     void (*bit_xor)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+    bool (*fast_bits)();
+    // store_kept and extract for a kernel that asked fast_bits(), by its
+    // answer: [1] only where fast_bits() says so, [0] everywhere.
+    int (*store_kept_asked[2])(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, std::uint8_t* to);
+    std::uint64_t (*extract_asked[2])(std::uint64_t bits, Mask mask);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -110,6 +115,13 @@ namespace {
 class VectorForm : public ::testing::TestWithParam<vectors::FormEntry<Operations>> {
 protected:
     const Operations& operations() const { return GetParam().value; }
+    // The answers of fast_bits() that the form's _asked operations may be
+    // given here: false always, true where the processor check says so.
+    std::vector<bool> answers() const {
+        if (operations().fast_bits())
+            return {false, true};
+        return {false};
+    }
 };
 
 TEST_P(VectorForm, EqMask64HasBitIForByteI) {
@@ -260,6 +272,9 @@ TEST_P(VectorForm, ExtractGathersTheBitsOnTheSetBitsOfAMask) {
             if ((masks[k] >> i & 1) != 0)
                 expected |= (bits >> i & 1) << taken++;
         ASSERT_EQ(operations().extract(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+        for (bool fast : answers())
+            ASSERT_EQ(operations().extract_asked[fast](bits, masks[k]), expected)
+                << std::hex << bits << " on " << masks[k] << (fast ? ", pext" : ", loop");
     }
 }
 
@@ -303,6 +318,13 @@ TEST_P(VectorForm, StoreKeptKeepsTheMarkedBytesInOrder) {
         const int n = operations().store_kept(guarded.data(), guarded_kept.data(), keep, to.data());
         ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << keep;
         ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << keep;
+        for (bool fast : answers()) {
+            GuardedBytes asked(BLOCK_BYTES);
+            const int m = operations().store_kept_asked[fast](guarded.data(), guarded_kept.data(), keep, asked.data());
+            ASSERT_EQ(m, static_cast<int>(expected.size())) << std::hex << keep << (fast ? ", pext" : ", loop");
+            ASSERT_EQ(std::vector<std::uint8_t>(asked.data(), asked.data() + m), expected)
+                << std::hex << keep << (fast ? ", pext" : ", loop");
+        }
     }
 }
 
