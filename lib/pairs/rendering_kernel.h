@@ -115,23 +115,81 @@ TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& 
     return V::mask(starts);
 }
 
-// By the last byte of a character: the writer's second byte of its digraph
-// (0 for a byte that ends none).
-template <class Writer>
-constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> LAST_DIGRAPH_BYTES = [] {
+// By the last byte of a character: the writer's byte i of its digraph (0
+// for a byte that ends none).
+template <class Writer, int i>
+constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> DIGRAPH_BYTES_BY_LAST = [] {
     std::array<std::uint8_t, typo_pairs::BYTE_VALUES> table{};
     for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
-        table[typo_pairs::character_last_byte(pair)] = Writer::digraph_byte(pair, 1);
+        table[typo_pairs::character_last_byte(pair)] = Writer::digraph_byte(pair, i);
     return table;
 }();
 
+// By a byte: 0xFFFF where it is the last byte of a character, else 0.
+constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> ENDS_A_CHARACTER = [] {
+    std::array<std::uint16_t, typo_pairs::BYTE_VALUES> table{};
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair)] = 0xFFFF;
+    return table;
+}();
+
+// Two bytes as they lie in memory, the first at the lower address, as one
+// 16-bit value of this machine.
+constexpr std::uint16_t two_bytes(std::uint8_t first, std::uint8_t second) {
+    return std::endian::native == std::endian::little ? static_cast<std::uint16_t>(first | second << 8)
+                                                      : static_cast<std::uint16_t>(first << 8 | second);
+}
+
+// By the last byte of a character: the writer's two bytes of its digraph.
+template <class Writer>
+constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> DIGRAPHS_BY_LAST = [] {
+    std::array<std::uint16_t, typo_pairs::BYTE_VALUES> table{};
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair)] =
+            two_bytes(Writer::digraph_byte(pair, 0), Writer::digraph_byte(pair, 1));
+    return table;
+}();
+
+// A block of the shuffled loop with at most one lead byte, none in its last
+// two bytes, for a writer that does not observe the blocks, without a branch
+// that the text decides: the block is stored, then the two bytes from the
+// lead byte on (its digraph's where it begins a character, else its plain
+// bytes again), then the rest of the block after the character, loaded from
+// after it (from after the lead byte where it begins none) and stored as a
+// whole block. Without a lead byte, byte 63 stands in for it. The block is
+// taken whole; returns 1 where it held a character (its output is that much
+// shorter), else 0. Reads in[0..129), writes o[0..128).
+template <RenderingPassWriter Writer>
+TYPOTRIP_VECTOR_OP int render_block_one_lead(const std::uint8_t* in, std::uint8_t* o, const V::Block& base,
+                                             Mask leads) {
+    V::store(o, base);
+    const int k = std::countr_zero(leads | Mask{1} << (RENDER_BLOCK - 1));
+    std::uint16_t lead;
+    std::memcpy(&lead, in + k, sizeof lead);
+    const std::uint8_t third = in[k + 2];
+    // 0xFFFF where the lead byte begins a character, else 0: by masks, which
+    // the compiler does not make a branch.
+    const std::uint16_t character = static_cast<std::uint16_t>(
+        -static_cast<int>(lead == two_bytes(PAIR_LEAD_BYTE, PAIR_SECOND_BYTE)) & ENDS_A_CHARACTER[third]);
+    const std::uint16_t plain = Writer::PLAIN_IS_COPY ? lead : two_bytes(Writer::plain_byte(0), Writer::plain_byte(0));
+    const auto two = static_cast<std::uint16_t>((DIGRAPHS_BY_LAST<Writer>[third] & character) | (plain & ~character));
+    std::memcpy(o + k, &two, sizeof two);
+    const int shrunk = character & 1;
+    V::store(o + k + 2, Writer::PLAIN_IS_COPY ? V::load(in + k + 2 + shrunk) : base);
+    return shrunk;
+}
+
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits), in a form with a byte shuffle. A
+// fit (typo_pairs::render_block_fits), in a form with a byte shuffle. For a
+// writer that does not observe the blocks, a block with at most one lead
+// byte, none in its last two bytes (most blocks of prose), is taken whole by
+// render_block_one_lead without a branch on whether it holds a character: a
+// branch on that is mispredicted as often as the text changes its mind, and
+// costs more than the few instructions it saves on a plain block. Otherwise a
 // block without a character is stored as it is (or as plain_byte's one value
 // for every byte). A block with one character is stored so, with the
 // character's digraph in its place, and the step ends after the character
-// (the next step loads the rest again: on prose, where characters are far
-// apart, that is the cheaper way). In a block with more, without a branch per
+// (the next step loads the rest again). In a block with more, without a branch per
 // character: each character's first two bytes become its digraph's two
 // bytes, chosen by its third byte, and the third bytes are left out as the
 // block is stored (store_kept); the block's output is that many bytes
@@ -156,7 +214,13 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
     std::uint8_t* o = space.bytes;
     std::uint8_t* const o_end = space.bytes + space.count;
     constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
-    while (typo_pairs::render_block_fits(in, end, o, o_end)) {
+    // A block and the slack in the window and in the output window
+    // (render_block_fits): the rendering of a block is never longer than the
+    // block, so while the input taken is no more than the room of the
+    // smaller of the two, one comparison of `in` tells both.
+    const std::ptrdiff_t room = std::min(end - in, o_end - o) - (RENDER_BLOCK + typo_pairs::RENDER_REST_SLACK);
+    const std::uint8_t* const stop = in + std::max<std::ptrdiff_t>(room + 1, 0);
+    while (in < stop) {
         const V::Block block = V::load(in);
         const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
         V::Block starts{};
@@ -164,6 +228,16 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
         // Lead bytes: where characters may begin. One is decided by its
         // next two bytes alone; more by lanes.
         Mask chars = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        if constexpr (!OBSERVED) {
+            // The usual block of prose: the input goes on by a block
+            // whatever the text, so that the next block's loads need not
+            // wait for this one's.
+            if (((chars & (chars - 1)) | chars >> (RENDER_BLOCK - 2)) == 0) {
+                o += RENDER_BLOCK - render_block_one_lead<Writer>(in, o, base, chars);
+                in += RENDER_BLOCK;
+                continue;
+            }
+        }
         if ((chars & (chars - 1)) == 0) {
             if (const int k = std::countr_zero(chars);
                 chars != 0 && (in[k + 1] != PAIR_SECOND_BYTE || pair_ending_with(in[k + 2]) == nullptr))
@@ -212,7 +286,7 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
         // after the block's output (stored in any case, and kept only then:
         // no branch that the text decides).
         const int past = static_cast<int>(chars >> (RENDER_BLOCK - 2));
-        o[n] = LAST_DIGRAPH_BYTES<Writer>[in[RENDER_BLOCK + 1]];
+        o[n] = DIGRAPH_BYTES_BY_LAST<Writer, 1>[in[RENDER_BLOCK + 1]];
         n += past >> 1;
         if constexpr (OBSERVED) {
             const V::Block next = V::select(seconds, V::lanes_down<2>(rendered), V::lanes_down<1>(rendered));

@@ -23,6 +23,7 @@
 #ifndef TYPOTRIP_RENDERING_PASS_H
 #define TYPOTRIP_RENDERING_PASS_H
 
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstddef>
@@ -94,11 +95,18 @@ inline constexpr std::ptrdiff_t RENDER_GAP_MAX = 16;
 // end before a character).
 inline constexpr std::ptrdiff_t RENDER_SLACK = 8;
 
+// What the block loop of a form with a byte shuffle may touch past a block
+// besides: the rest of a block after its one character, loaded from after the
+// character and stored after its digraph as a block, reaches one block on.
+inline constexpr std::ptrdiff_t RENDER_REST_SLACK = RENDER_BLOCK + RENDER_SLACK;
+
 // True while render_blocks may take another step: a whole block and the
-// slack are left in the window and in the output window.
+// slack (RENDER_SLACK, or RENDER_REST_SLACK) are left in the window and in
+// the output window.
+template <std::ptrdiff_t SLACK = RENDER_SLACK>
 inline bool render_block_fits(const std::uint8_t* in, const std::uint8_t* end, const std::uint8_t* o,
                               const std::uint8_t* o_end) {
-    return end - in >= RENDER_BLOCK + RENDER_SLACK && o_end - o >= RENDER_BLOCK + RENDER_SLACK;
+    return end - in >= RENDER_BLOCK + SLACK && o_end - o >= RENDER_BLOCK + SLACK;
 }
 
 // The writer of the rendering itself: plain bytes copied, each character
