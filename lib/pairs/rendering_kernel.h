@@ -180,16 +180,82 @@ TYPOTRIP_VECTOR_OP int render_block_one_lead(const std::uint8_t* in, std::uint8_
 }
 
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits), in a form with a byte shuffle. For a
-// writer that does not observe the blocks, a block with at most one lead
-// byte, none in its last two bytes (most blocks of prose), is taken whole by
-// render_block_one_lead without a branch on whether it holds a character: a
-// branch on that is mispredicted as often as the text changes its mind, and
-// costs more than the few instructions it saves on a plain block. Otherwise a
+// fit (typo_pairs::render_block_fits), in a form with a byte shuffle, for a
+// writer that does not observe the blocks. The input goes on by a block at
+// every step, whatever the text, so that the next block's loads never wait
+// for this one's characters. A block with at most one lead byte, none in its
+// last two bytes (most blocks of prose), is taken by render_block_one_lead
+// without a branch on whether it holds a character (a branch mispredicted as
+// often as the text changes its mind); any other by its lanes: each
+// character's first two bytes made its digraph's, chosen by its third byte,
+// the third bytes left out as the block is stored (store_kept). A character
+// from the block's byte 62 or 63 ends in the next block: its lanes of first
+// and second bytes are carried into the next block's (lanes_up1_after), where
+// its second byte is made its digraph's second byte, or its third is left
+// out. Returns where it stopped.
+//
+// FAST_BITS is V::fast_bits(), asked once by render_blocks.
+template <bool FAST_BITS, RenderingPassWriter Writer>
+const std::uint8_t* render_blocks_unobserved(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
+    Channel* out = writer.output();
+    const StreamSpace space = stream_output_space(out);
+    std::uint8_t* o = space.bytes;
+    // A block and the slack in the window and in the output window
+    // (render_block_fits): the rendering of a block is never longer than the
+    // block, so while the input taken is no more than the room of the
+    // smaller of the two, one comparison of `in` tells both.
+    const std::ptrdiff_t room =
+        std::min(end - in, static_cast<std::ptrdiff_t>(space.count)) - (RENDER_BLOCK + typo_pairs::RENDER_REST_SLACK);
+    const std::uint8_t* const stop = in + std::max<std::ptrdiff_t>(room + 1, 0);
+    // The last block's characters from its bytes 62 and 63 (bits 0 and 1),
+    // and its lanes of first and second bytes, whose last lane is carried.
+    Mask carry = 0;
+    V::Block carried_starts = V::splat(0);
+    V::Block carried_seconds = V::splat(0);
+    while (in < stop) {
+        const V::Block block = V::load(in);
+        const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
+        const Mask leads = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        if (((leads & (leads - 1)) | leads >> (RENDER_BLOCK - 2) | carry) == 0) {
+            o += RENDER_BLOCK - render_block_one_lead<Writer>(in, o, base, leads);
+            in += RENDER_BLOCK;
+            continue;
+        }
+        V::Block starts{};
+        V::Block low{};
+        const Mask chars = block_characters(in, block, starts, low);
+        // seconds: lanes of a character's second byte; thirds: of its third.
+        const V::Block seconds = V::lanes_up1_after(carried_starts, starts);
+        const V::Block thirds = V::lanes_up1_after(carried_seconds, seconds);
+        const Mask keep = ~(chars << 2 | carry);
+        const V::Block kept = V::bit_andnot(thirds, V::splat(0xFF));
+        const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
+        const V::Block rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low),
+                                            V::select(starts, digraph_byte_lanes<Writer, 0>(low), base));
+        o += V::store_kept_asked<FAST_BITS>(o, rendered, kept, keep);
+        carry = chars >> (RENDER_BLOCK - 2);
+        carried_starts = starts;
+        carried_seconds = seconds;
+        in += RENDER_BLOCK;
+    }
+    // A character from the last block's byte 62 has its digraph stored: its
+    // third byte is left out. One from byte 63 has its first digraph byte
+    // stored: the second follows, by its third byte.
+    if (carry == 2)
+        *o++ = DIGRAPH_BYTES_BY_LAST<Writer, 1>[in[1]];
+    in += carry;
+    stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
+    return in;
+}
+
+// Renders from `in` straight into the output window, for as long as blocks
+// fit (typo_pairs::render_block_fits), in a form with a byte shuffle, for a
+// writer that observes the blocks. A
 // block without a character is stored as it is (or as plain_byte's one value
 // for every byte). A block with one character is stored so, with the
 // character's digraph in its place, and the step ends after the character
-// (the next step loads the rest again). In a block with more, without a branch per
+// (the next step loads the rest again: on prose, where characters are far
+// apart, that is the cheaper way). In a block with more, without a branch per
 // character: each character's first two bytes become its digraph's two
 // bytes, chosen by its third byte, and the third bytes are left out as the
 // block is stored (store_kept); the block's output is that many bytes
@@ -228,16 +294,6 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
         // Lead bytes: where characters may begin. One is decided by its
         // next two bytes alone; more by lanes.
         Mask chars = V::eq_mask64(block, PAIR_LEAD_BYTE);
-        if constexpr (!OBSERVED) {
-            // The usual block of prose: the input goes on by a block
-            // whatever the text, so that the next block's loads need not
-            // wait for this one's.
-            if (((chars & (chars - 1)) | chars >> (RENDER_BLOCK - 2)) == 0) {
-                o += RENDER_BLOCK - render_block_one_lead<Writer>(in, o, base, chars);
-                in += RENDER_BLOCK;
-                continue;
-            }
-        }
         if ((chars & (chars - 1)) == 0) {
             if (const int k = std::countr_zero(chars);
                 chars != 0 && (in[k + 1] != PAIR_SECOND_BYTE || pair_ending_with(in[k + 2]) == nullptr))
@@ -404,8 +460,12 @@ const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::ui
 template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     if constexpr (V::BYTE_SHUFFLE)
-        return V::fast_bits() ? render_blocks_shuffled<true>(in, end, writer)
-                              : render_blocks_shuffled<false>(in, end, writer);
+        if constexpr (typo_pairs::BlockObserver<Writer>)
+            return V::fast_bits() ? render_blocks_shuffled<true>(in, end, writer)
+                                  : render_blocks_shuffled<false>(in, end, writer);
+        else
+            return V::fast_bits() ? render_blocks_unobserved<true>(in, end, writer)
+                                  : render_blocks_unobserved<false>(in, end, writer);
     else
         return render_blocks_stepwise(in, end, writer);
 }

@@ -87,9 +87,11 @@ struct Avx2 {
 
     // Lane i takes lane i - 1; lane 0 is 0. Within each 128-bit half by
     // alignr, the byte that crosses a half brought in by a permute.
-    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i low_from = _mm256_permute2x128_si256(zero, b.v[0], 0x21);
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) { return lanes_up1_after(splat(0), b); }
+
+    // The same, lane 0 taking the last lane of `before`.
+    TYPOTRIP_VECTOR_OP Block lanes_up1_after(const Block& before, const Block& b) {
+        const __m256i low_from = _mm256_permute2x128_si256(before.v[1], b.v[0], 0x21);
         const __m256i high_from = _mm256_permute2x128_si256(b.v[0], b.v[1], 0x21);
         return {{_mm256_alignr_epi8(b.v[0], low_from, 15), _mm256_alignr_epi8(b.v[1], high_from, 15)}};
     }

@@ -125,9 +125,11 @@ struct Neon {
     }
 
     // Lane i takes lane i - 1; lane 0 is 0.
-    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) { return lanes_up1_after(splat(0), b); }
+
+    TYPOTRIP_VECTOR_OP Block lanes_up1_after(const Block& before, const Block& b) {
         Block r;
-        r.v[0] = vextq_u8(vdupq_n_u8(0), b.v[0], VECTOR_BYTES - 1);
+        r.v[0] = vextq_u8(before.v[VECTORS - 1], b.v[0], VECTOR_BYTES - 1);
         for (int k = 1; k < VECTORS; ++k)
             r.v[k] = vextq_u8(b.v[k - 1], b.v[k], VECTOR_BYTES - 1);
         return r;

@@ -116,9 +116,11 @@ struct Portable {
     }
 
     // Lane i takes lane i - 1; lane 0 is 0.
-    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) { return lanes_up1_after(splat(0), b); }
+
+    TYPOTRIP_VECTOR_OP Block lanes_up1_after(const Block& before, const Block& b) {
         Block r;
-        r.word[0] = b.word[0] << 8;
+        r.word[0] = b.word[0] << 8 | before.word[WORDS - 1] >> 56;
         for (std::size_t k = 1; k < WORDS; ++k)
             r.word[k] = b.word[k] << 8 | b.word[k - 1] >> 56;
         return r;

@@ -19,6 +19,8 @@
 //      V::mask(lanes)               Mask of the bytes of lanes whose high bit is set
 //      V::any(lanes)                whether any byte of lanes has its high bit set
 //      V::lanes_up1(b)              lane i takes lane i - 1, lane 0 is 0
+//      V::lanes_up1_after(before, b)
+//                                   the same, lane 0 taking lane 63 of before
 //      V::lanes_down<N>(b)          lane i takes lane i + N, the last N lanes are 0 (0 < N < 8)
 //      V::store_compact(p, b, keep) the bytes of b whose bit of keep is set, in
 //                                   order, from p on; writes p[0..64), returns how many

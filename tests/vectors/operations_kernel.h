@@ -28,6 +28,10 @@ bool any_of(const std::uint8_t* lanes) { return V::any(V::load(lanes)); }
 
 void lanes_up1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_up1(V::load(from))); }
 
+void lanes_up1_after(const std::uint8_t* before, const std::uint8_t* from, std::uint8_t* to) {
+    V::store(to, V::lanes_up1_after(V::load(before), V::load(from)));
+}
+
 void lanes_down1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<1>(V::load(from))); }
 
 void lanes_down2(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<2>(V::load(from))); }
@@ -86,6 +90,7 @@ constexpr Operations OPERATIONS{eq_mask64_of,
                                 bit_andnot,
                                 any_of,
                                 lanes_up1,
+                                lanes_up1_after,
                                 lanes_down1,
                                 lanes_down2,
                                 store_compact,

@@ -29,6 +29,7 @@ struct Operations {
     void (*bit_andnot)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     bool (*any)(const std::uint8_t* lanes);
     void (*lanes_up1)(const std::uint8_t* from, std::uint8_t* to);
+    void (*lanes_up1_after)(const std::uint8_t* before, const std::uint8_t* from, std::uint8_t* to);
     void (*lanes_down1)(const std::uint8_t* from, std::uint8_t* to);
     void (*lanes_down2)(const std::uint8_t* from, std::uint8_t* to);
     int (*store_compact)(const std::uint8_t* from, Mask keep, std::uint8_t* to);
@@ -202,6 +203,13 @@ TEST_P(VectorForm, LanesMoveByOneOrTwoPlaces) {
         }
         const Operations& op = operations();
         ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_up1(guarded.data(), to); }), up1);
+        // Lane 0 from the last lane of a block before: each test block in turn.
+        for (const std::vector<std::uint8_t>& before : test_blocks()) {
+            GuardedBlock guarded_before(before);
+            up1[0] = before[BLOCK_BYTES - 1];
+            ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_up1_after(guarded_before.data(), guarded.data(), to); }),
+                      up1);
+        }
         ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down1(guarded.data(), to); }), down1);
         ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down2(guarded.data(), to); }), down2);
     }
