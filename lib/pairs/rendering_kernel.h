@@ -180,7 +180,7 @@ TYPOTRIP_VECTOR_OP int render_block_one_lead(const std::uint8_t* in, std::uint8_
 }
 
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits), in a form with a byte shuffle, for a
+// fit (typo_pairs::render_blocks_stop), in a form with a byte shuffle, for a
 // writer that does not observe the blocks. The input goes on by a block at
 // every step, whatever the text, so that the next block's loads never wait
 // for this one's characters. A block with at most one lead byte, none in its
@@ -200,13 +200,7 @@ const std::uint8_t* render_blocks_unobserved(const std::uint8_t* in, const std::
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* o = space.bytes;
-    // A block and the slack in the window and in the output window
-    // (render_block_fits): the rendering of a block is never longer than the
-    // block, so while the input taken is no more than the room of the
-    // smaller of the two, one comparison of `in` tells both.
-    const std::ptrdiff_t room =
-        std::min(end - in, static_cast<std::ptrdiff_t>(space.count)) - (RENDER_BLOCK + typo_pairs::RENDER_REST_SLACK);
-    const std::uint8_t* const stop = in + std::max<std::ptrdiff_t>(room + 1, 0);
+    const std::uint8_t* const stop = typo_pairs::render_blocks_stop(in, end, space.count);
     // The last block's characters from its bytes 62 and 63 (bits 0 and 1),
     // and its lanes of first and second bytes, whose last lane is carried.
     Mask carry = 0;
@@ -249,7 +243,7 @@ const std::uint8_t* render_blocks_unobserved(const std::uint8_t* in, const std::
 }
 
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits), in a form with a byte shuffle, for a
+// fit (typo_pairs::render_blocks_stop), in a form with a byte shuffle, for a
 // writer that observes the blocks. A
 // block without a character is stored as it is (or as plain_byte's one value
 // for every byte). A block with one character is stored so, with the
@@ -278,14 +272,8 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* o = space.bytes;
-    std::uint8_t* const o_end = space.bytes + space.count;
     constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
-    // A block and the slack in the window and in the output window
-    // (render_block_fits): the rendering of a block is never longer than the
-    // block, so while the input taken is no more than the room of the
-    // smaller of the two, one comparison of `in` tells both.
-    const std::ptrdiff_t room = std::min(end - in, o_end - o) - (RENDER_BLOCK + typo_pairs::RENDER_REST_SLACK);
-    const std::uint8_t* const stop = in + std::max<std::ptrdiff_t>(room + 1, 0);
+    const std::uint8_t* const stop = typo_pairs::render_blocks_stop(in, end, space.count);
     while (in < stop) {
         const V::Block block = V::load(in);
         const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
