@@ -447,15 +447,14 @@ const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::ui
 
 template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
-    if constexpr (V::BYTE_SHUFFLE)
-        if constexpr (typo_pairs::BlockObserver<Writer>)
-            return V::fast_bits() ? render_blocks_shuffled<true>(in, end, writer)
-                                  : render_blocks_shuffled<false>(in, end, writer);
-        else
-            return V::fast_bits() ? render_blocks_unobserved<true>(in, end, writer)
-                                  : render_blocks_unobserved<false>(in, end, writer);
-    else
+    if constexpr (!V::BYTE_SHUFFLE)
         return render_blocks_stepwise(in, end, writer);
+    else if constexpr (typo_pairs::BlockObserver<Writer>)
+        return V::fast_bits() ? render_blocks_shuffled<true>(in, end, writer)
+                              : render_blocks_shuffled<false>(in, end, writer);
+    else
+        return V::fast_bits() ? render_blocks_unobserved<true>(in, end, writer)
+                              : render_blocks_unobserved<false>(in, end, writer);
 }
 
 template <RenderingPassWriter Writer>
