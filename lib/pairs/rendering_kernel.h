@@ -115,18 +115,136 @@ TYPOTRIP_VECTOR_OP Mask block_characters(const std::uint8_t* p, const V::Block& 
     return V::mask(starts);
 }
 
-// By the last byte of a character: the writer's second byte of its digraph
-// (0 for a byte that ends none).
-template <class Writer>
-constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> LAST_DIGRAPH_BYTES = [] {
+// By the last byte of a character: the writer's byte i of its digraph (0
+// for a byte that ends none).
+template <class Writer, int i>
+constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> DIGRAPH_BYTES_BY_LAST = [] {
     std::array<std::uint8_t, typo_pairs::BYTE_VALUES> table{};
     for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
-        table[typo_pairs::character_last_byte(pair)] = Writer::digraph_byte(pair, 1);
+        table[typo_pairs::character_last_byte(pair)] = Writer::digraph_byte(pair, i);
     return table;
 }();
 
+// By a byte: 0xFFFF where it is the last byte of a character, else 0.
+constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> ENDS_A_CHARACTER = [] {
+    std::array<std::uint16_t, typo_pairs::BYTE_VALUES> table{};
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair)] = 0xFFFF;
+    return table;
+}();
+
+// Two bytes as they lie in memory, the first at the lower address, as one
+// 16-bit value of this machine.
+constexpr std::uint16_t two_bytes(std::uint8_t first, std::uint8_t second) {
+    return std::endian::native == std::endian::little ? static_cast<std::uint16_t>(first | second << 8)
+                                                      : static_cast<std::uint16_t>(first << 8 | second);
+}
+
+// By the last byte of a character: the writer's two bytes of its digraph.
+template <class Writer>
+constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> DIGRAPHS_BY_LAST = [] {
+    std::array<std::uint16_t, typo_pairs::BYTE_VALUES> table{};
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        table[typo_pairs::character_last_byte(pair)] =
+            two_bytes(Writer::digraph_byte(pair, 0), Writer::digraph_byte(pair, 1));
+    return table;
+}();
+
+// A block of the shuffled loop with at most one lead byte, none in its last
+// two bytes, for a writer that does not observe the blocks, without a branch
+// that the text decides: the block is stored, then the two bytes from the
+// lead byte on (its digraph's where it begins a character, else its plain
+// bytes again), then the rest of the block after the character, loaded from
+// after it (from after the lead byte where it begins none) and stored as a
+// whole block. Without a lead byte, byte 63 stands in for it. The block is
+// taken whole; returns 1 where it held a character (its output is that much
+// shorter), else 0. Reads in[0..129), writes o[0..128).
+template <RenderingPassWriter Writer>
+TYPOTRIP_VECTOR_OP int render_block_one_lead(const std::uint8_t* in, std::uint8_t* o, const V::Block& base,
+                                             Mask leads) {
+    V::store(o, base);
+    const int k = std::countr_zero(leads | Mask{1} << (RENDER_BLOCK - 1));
+    std::uint16_t lead;
+    std::memcpy(&lead, in + k, sizeof lead);
+    const std::uint8_t third = in[k + 2];
+    // 0xFFFF where the lead byte begins a character, else 0: by masks, which
+    // the compiler does not make a branch.
+    const std::uint16_t character = static_cast<std::uint16_t>(
+        -static_cast<int>(lead == two_bytes(PAIR_LEAD_BYTE, PAIR_SECOND_BYTE)) & ENDS_A_CHARACTER[third]);
+    const std::uint16_t plain = Writer::PLAIN_IS_COPY ? lead : two_bytes(Writer::plain_byte(0), Writer::plain_byte(0));
+    const auto two = static_cast<std::uint16_t>((DIGRAPHS_BY_LAST<Writer>[third] & character) | (plain & ~character));
+    std::memcpy(o + k, &two, sizeof two);
+    const int shrunk = character & 1;
+    V::store(o + k + 2, Writer::PLAIN_IS_COPY ? V::load(in + k + 2 + shrunk) : base);
+    return shrunk;
+}
+
 // Renders from `in` straight into the output window, for as long as blocks
-// fit (typo_pairs::render_block_fits), in a form with a byte shuffle. A
+// fit (typo_pairs::render_blocks_stop), in a form with a byte shuffle, for a
+// writer that does not observe the blocks. The input goes on by a block at
+// every step, whatever the text, so that the next block's loads never wait
+// for this one's characters. A block with at most one lead byte, none in its
+// last two bytes (most blocks of prose), is taken by render_block_one_lead
+// without a branch on whether it holds a character (a branch mispredicted as
+// often as the text changes its mind); any other by its lanes: each
+// character's first two bytes made its digraph's, chosen by its third byte,
+// the third bytes left out as the block is stored (store_kept). A character
+// from the block's byte 62 or 63 ends in the next block: its lanes of first
+// and second bytes are carried into the next block's (lanes_up1_after), where
+// its second byte is made its digraph's second byte, or its third is left
+// out. Returns where it stopped.
+//
+// FAST_BITS is V::fast_bits(), asked once by render_blocks.
+template <bool FAST_BITS, RenderingPassWriter Writer>
+const std::uint8_t* render_blocks_unobserved(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
+    Channel* out = writer.output();
+    const StreamSpace space = stream_output_space(out);
+    std::uint8_t* o = space.bytes;
+    const std::uint8_t* const stop = typo_pairs::render_blocks_stop(in, end, space.count);
+    // The last block's characters from its bytes 62 and 63 (bits 0 and 1),
+    // and its lanes of first and second bytes, whose last lane is carried.
+    Mask carry = 0;
+    V::Block carried_starts = V::splat(0);
+    V::Block carried_seconds = V::splat(0);
+    while (in < stop) {
+        const V::Block block = V::load(in);
+        const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
+        const Mask leads = V::eq_mask64(block, PAIR_LEAD_BYTE);
+        if (((leads & (leads - 1)) | leads >> (RENDER_BLOCK - 2) | carry) == 0) {
+            o += RENDER_BLOCK - render_block_one_lead<Writer>(in, o, base, leads);
+            in += RENDER_BLOCK;
+            continue;
+        }
+        V::Block starts{};
+        V::Block low{};
+        const Mask chars = block_characters(in, block, starts, low);
+        // seconds: lanes of a character's second byte; thirds: of its third.
+        const V::Block seconds = V::lanes_up1_after(carried_starts, starts);
+        const V::Block thirds = V::lanes_up1_after(carried_seconds, seconds);
+        const Mask keep = ~(chars << 2 | carry);
+        const V::Block kept = V::bit_andnot(thirds, V::splat(0xFF));
+        const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
+        const V::Block rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low),
+                                            V::select(starts, digraph_byte_lanes<Writer, 0>(low), base));
+        o += V::store_kept_asked<FAST_BITS>(o, rendered, kept, keep);
+        carry = chars >> (RENDER_BLOCK - 2);
+        carried_starts = starts;
+        carried_seconds = seconds;
+        in += RENDER_BLOCK;
+    }
+    // A character from the last block's byte 62 has its digraph stored: its
+    // third byte is left out. One from byte 63 has its first digraph byte
+    // stored: the second follows, by its third byte.
+    if (carry == 2)
+        *o++ = DIGRAPH_BYTES_BY_LAST<Writer, 1>[in[1]];
+    in += carry;
+    stream_commit_output(out, static_cast<std::uint32_t>(o - space.bytes));
+    return in;
+}
+
+// Renders from `in` straight into the output window, for as long as blocks
+// fit (typo_pairs::render_blocks_stop), in a form with a byte shuffle, for a
+// writer that observes the blocks. A
 // block without a character is stored as it is (or as plain_byte's one value
 // for every byte). A block with one character is stored so, with the
 // character's digraph in its place, and the step ends after the character
@@ -146,15 +264,17 @@ constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> LAST_DIGRAPH_BYTES =
 // where a character's digraph begins, are stored compacted as well, through
 // entry_space and commit_entries. The pair across two steps is the
 // observer's own.
-template <RenderingPassWriter Writer>
+//
+// FAST_BITS is V::fast_bits(), asked once by render_blocks: the blocks take
+// store_kept and extract without asking again.
+template <bool FAST_BITS, RenderingPassWriter Writer>
 const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
     std::uint8_t* o = space.bytes;
-    std::uint8_t* const o_end = space.bytes + space.count;
     constexpr bool OBSERVED = typo_pairs::BlockObserver<Writer>;
-    const bool fast_bits = V::fast_bits(); // asked once: the observer's calls may write to memory
-    while (typo_pairs::render_block_fits(in, end, o, o_end)) {
+    const std::uint8_t* const stop = typo_pairs::render_blocks_stop(in, end, space.count);
+    while (in < stop) {
         const V::Block block = V::load(in);
         const V::Block base = Writer::PLAIN_IS_COPY ? block : V::splat(Writer::plain_byte(0));
         V::Block starts{};
@@ -203,14 +323,14 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
         const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
         const V::Block rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low),
                                             V::select(starts, digraph_byte_lanes<Writer, 0>(low), base));
-        int n = V::store_kept(o, rendered, kept, keep);
+        int n = V::store_kept_asked<FAST_BITS>(o, rendered, kept, keep);
         // A character that begins in the block's last two bytes ends past it:
         // the step takes its last bytes too (past is 1 for byte 62, 2 for
         // byte 63), and one from byte 63 has its digraph's second byte stored
         // after the block's output (stored in any case, and kept only then:
         // no branch that the text decides).
         const int past = static_cast<int>(chars >> (RENDER_BLOCK - 2));
-        o[n] = LAST_DIGRAPH_BYTES<Writer>[in[RENDER_BLOCK + 1]];
+        o[n] = DIGRAPH_BYTES_BY_LAST<Writer, 1>[in[RENDER_BLOCK + 1]];
         n += past >> 1;
         if constexpr (OBSERVED) {
             const V::Block next = V::select(seconds, V::lanes_down<2>(rendered), V::lanes_down<1>(rendered));
@@ -220,10 +340,10 @@ const std::uint8_t* render_blocks_shuffled(const std::uint8_t* in, const std::ui
             static_assert((typo_pairs::LOG_ZERO | 1) == typo_pairs::LOG_ONE);
             std::uint8_t* at = writer.entry_space(o[0]);
             int m = 0;
-            if (fast_bits) {
+            if constexpr (FAST_BITS) {
                 // In the order of the occurrences, a bit set for each
                 // character's digraph, and a lane of entries for each bit.
-                const Mask ones = V::extract(chars, occurrences);
+                const Mask ones = V::extract_asked<true>(chars, occurrences);
                 V::store(at, V::bit_or(V::splat(typo_pairs::LOG_ZERO), V::bit_and(V::lanes_of(ones), V::splat(1))));
                 m = std::popcount(occurrences);
             } else {
@@ -327,10 +447,14 @@ const std::uint8_t* render_blocks_stepwise(const std::uint8_t* in, const std::ui
 
 template <RenderingPassWriter Writer>
 const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
-    if constexpr (V::BYTE_SHUFFLE)
-        return render_blocks_shuffled(in, end, writer);
-    else
+    if constexpr (!V::BYTE_SHUFFLE)
         return render_blocks_stepwise(in, end, writer);
+    else if constexpr (typo_pairs::BlockObserver<Writer>)
+        return V::fast_bits() ? render_blocks_shuffled<true>(in, end, writer)
+                              : render_blocks_shuffled<false>(in, end, writer);
+    else
+        return V::fast_bits() ? render_blocks_unobserved<true>(in, end, writer)
+                              : render_blocks_unobserved<false>(in, end, writer);
 }
 
 template <RenderingPassWriter Writer>

@@ -23,6 +23,7 @@
 #ifndef TYPOTRIP_RENDERING_PASS_H
 #define TYPOTRIP_RENDERING_PASS_H
 
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstddef>
@@ -94,11 +95,27 @@ inline constexpr std::ptrdiff_t RENDER_GAP_MAX = 16;
 // end before a character).
 inline constexpr std::ptrdiff_t RENDER_SLACK = 8;
 
+// What the block loop of a form with a byte shuffle may touch past a block
+// besides: the rest of a block after its one character, loaded from after the
+// character and stored after its digraph as a block, reaches one block on.
+inline constexpr std::ptrdiff_t RENDER_REST_SLACK = RENDER_BLOCK + RENDER_SLACK;
+
 // True while render_blocks may take another step: a whole block and the
 // slack are left in the window and in the output window.
 inline bool render_block_fits(const std::uint8_t* in, const std::uint8_t* end, const std::uint8_t* o,
                               const std::uint8_t* o_end) {
     return end - in >= RENDER_BLOCK + RENDER_SLACK && o_end - o >= RENDER_BLOCK + RENDER_SLACK;
+}
+
+// For the block loops of a form with a byte shuffle, which go on while
+// `in` is below it: where a whole block and RENDER_REST_SLACK are no longer
+// left in the window [in, end) or in an output window of `room` bytes. The
+// rendering of a block is never longer than the block, so while the input
+// taken is no more than the smaller of the two, one comparison tells both.
+inline const std::uint8_t* render_blocks_stop(const std::uint8_t* in, const std::uint8_t* end, std::uint32_t room) {
+    const std::ptrdiff_t left =
+        std::min(end - in, static_cast<std::ptrdiff_t>(room)) - (RENDER_BLOCK + RENDER_REST_SLACK);
+    return in + std::max<std::ptrdiff_t>(left + 1, 0);
 }
 
 // The writer of the rendering itself: plain bytes copied, each character

@@ -87,9 +87,11 @@ struct Avx2 {
 
     // Lane i takes lane i - 1; lane 0 is 0. Within each 128-bit half by
     // alignr, the byte that crosses a half brought in by a permute.
-    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i low_from = _mm256_permute2x128_si256(zero, b.v[0], 0x21);
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) { return lanes_up1_after(splat(0), b); }
+
+    // The same, lane 0 taking the last lane of `before`.
+    TYPOTRIP_VECTOR_OP Block lanes_up1_after(const Block& before, const Block& b) {
+        const __m256i low_from = _mm256_permute2x128_si256(before.v[1], b.v[0], 0x21);
         const __m256i high_from = _mm256_permute2x128_si256(b.v[0], b.v[1], 0x21);
         return {{_mm256_alignr_epi8(b.v[0], low_from, 15), _mm256_alignr_epi8(b.v[1], high_from, 15)}};
     }
@@ -183,8 +185,15 @@ struct Avx2 {
     // the word of the kept lanes, and stored where its first kept byte goes;
     // the kept bytes of each group counted by a sum of the lanes' low bits.
     TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
+        return fast_bits() ? store_kept_asked<true>(p, b, kept, keep) : store_kept_asked<false>(p, b, kept, keep);
+    }
+
+    // store_kept for a caller that has asked fast_bits() already, FAST_BITS
+    // its answer: nothing asked again.
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP int store_kept_asked(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
 #if defined(__x86_64__)
-        if (fast_bits()) {
+        if constexpr (FAST_BITS) {
             alignas(32) std::uint64_t words[BLOCK_BYTES / 8];
             alignas(32) std::uint64_t lanes[BLOCK_BYTES / 8];
             alignas(32) std::uint64_t counts[BLOCK_BYTES / 8];
@@ -207,9 +216,8 @@ struct Avx2 {
             }
             return static_cast<int>(n);
         }
-#else
-        (void)kept;                      // pext of 64 bits is an x86-64 instruction
 #endif
+        (void)kept; // pext of 64 bits is an x86-64 instruction
         return store_compact(p, b, keep);
     }
 
@@ -218,11 +226,17 @@ struct Avx2 {
     TYPOTRIP_VECTOR_OP bool fast_bits() { return fast_bit_deposit(); }
 
     TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) {
+        return fast_bits() ? extract_asked<true>(bits, mask) : extract_asked<false>(bits, mask);
+    }
+
+    // extract for a caller that has asked fast_bits() already.
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
 #if defined(__x86_64__)
-        return fast_bits() ? _pext_u64(bits, mask) : extract_bits(bits, mask);
-#else
-        return extract_bits(bits, mask); // pext of 64 bits is an x86-64 instruction
+        if constexpr (FAST_BITS)
+            return _pext_u64(bits, mask);
 #endif
+        return extract_bits(bits, mask);
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }

@@ -125,9 +125,11 @@ struct Neon {
     }
 
     // Lane i takes lane i - 1; lane 0 is 0.
-    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) { return lanes_up1_after(splat(0), b); }
+
+    TYPOTRIP_VECTOR_OP Block lanes_up1_after(const Block& before, const Block& b) {
         Block r;
-        r.v[0] = vextq_u8(vdupq_n_u8(0), b.v[0], VECTOR_BYTES - 1);
+        r.v[0] = vextq_u8(before.v[VECTORS - 1], b.v[0], VECTOR_BYTES - 1);
         for (int k = 1; k < VECTORS; ++k)
             r.v[k] = vextq_u8(b.v[k - 1], b.v[k], VECTOR_BYTES - 1);
         return r;
@@ -229,9 +231,17 @@ struct Neon {
     TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
         return store_compact(p, b, keep);
     }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP int store_kept_asked(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
+        return store_kept(p, b, kept, keep);
+    }
 
     TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
     TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
+        return extract_bits(bits, mask);
+    }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return full_lanes_mask(eq(b, splat(byte))); }
 

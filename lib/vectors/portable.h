@@ -116,9 +116,11 @@ struct Portable {
     }
 
     // Lane i takes lane i - 1; lane 0 is 0.
-    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) { return lanes_up1_after(splat(0), b); }
+
+    TYPOTRIP_VECTOR_OP Block lanes_up1_after(const Block& before, const Block& b) {
         Block r;
-        r.word[0] = b.word[0] << 8;
+        r.word[0] = b.word[0] << 8 | before.word[WORDS - 1] >> 56;
         for (std::size_t k = 1; k < WORDS; ++k)
             r.word[k] = b.word[k] << 8 | b.word[k - 1] >> 56;
         return r;
@@ -171,9 +173,17 @@ struct Portable {
     TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
         return store_compact(p, b, keep);
     }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP int store_kept_asked(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
+        return store_kept(p, b, kept, keep);
+    }
 
     TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
     TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
+        return extract_bits(bits, mask);
+    }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
         Mask m = 0;

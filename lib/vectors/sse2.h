@@ -94,9 +94,11 @@ struct Sse2 {
     }
 
     // Lane i takes lane i - 1; lane 0 is 0.
-    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) {
+    TYPOTRIP_VECTOR_OP Block lanes_up1(const Block& b) { return lanes_up1_after(splat(0), b); }
+
+    TYPOTRIP_VECTOR_OP Block lanes_up1_after(const Block& before, const Block& b) {
         Block r;
-        r.v[0] = _mm_slli_si128(b.v[0], 1);
+        r.v[0] = _mm_or_si128(_mm_slli_si128(b.v[0], 1), _mm_srli_si128(before.v[VECTORS - 1], VECTOR_BYTES - 1));
         for (int k = 1; k < VECTORS; ++k)
             r.v[k] = _mm_or_si128(_mm_slli_si128(b.v[k], 1), _mm_srli_si128(b.v[k - 1], VECTOR_BYTES - 1));
         return r;
@@ -159,9 +161,17 @@ struct Sse2 {
     TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
         return store_compact(p, b, keep);
     }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP int store_kept_asked(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
+        return store_kept(p, b, kept, keep);
+    }
 
     TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
     TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
+        return extract_bits(bits, mask);
+    }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) { return mask(eq(b, splat(byte))); }
 

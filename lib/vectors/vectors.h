@@ -19,6 +19,8 @@
 //      V::mask(lanes)               Mask of the bytes of lanes whose high bit is set
 //      V::any(lanes)                whether any byte of lanes has its high bit set
 //      V::lanes_up1(b)              lane i takes lane i - 1, lane 0 is 0
+//      V::lanes_up1_after(before, b)
+//                                   the same, lane 0 taking lane 63 of before
 //      V::lanes_down<N>(b)          lane i takes lane i + N, the last N lanes are 0 (0 < N < 8)
 //      V::store_compact(p, b, keep) the bytes of b whose bit of keep is set, in
 //                                   order, from p on; writes p[0..64), returns how many
@@ -38,6 +40,9 @@
 //                                   as the low bits of the result
 //      V::fast_bits()               whether V::extract and V::store_kept run as
 //                                   BMI2's pext here (else as loops and store_compact)
+//      V::extract_asked<FAST_BITS>(bits, mask), V::store_kept_asked<FAST_BITS>(p, b, kept, keep)
+//                                   the same for a kernel that asked V::fast_bits()
+//                                   once, FAST_BITS its answer: nothing asked per call
 //      V::bit_xor(a, b)
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,

@@ -67,7 +67,7 @@ Stretch project_blocks(const std::uint8_t* first, const std::uint8_t* backward, 
             if (step || static_cast<std::size_t>(space.bytes + space.count - to) < BLOCK) [[unlikely]]
                 break;
             if constexpr (BITS)
-                to = store_bits(V::extract(ones, selected), __builtin_popcountll(selected), to);
+                to = store_bits(V::extract_asked<true>(ones, selected), __builtin_popcountll(selected), to);
             else
                 to = write_selected(first + i, selected, to);
         }

@@ -100,29 +100,16 @@ void pack_body(StreamContext* context) {
     stream_yield(context, YIELD_DONE);
 }
 
-// A block's word of bits as its 8 bytes, the low byte first, and back.
-inline void store_bits_word(std::uint8_t* at, std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    std::memcpy(at, &word, sizeof word);
-}
-
-inline std::uint64_t load_bits_word(const std::uint8_t* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
+// A block's word of bits is kept as its 8 bytes, the low byte first: the
+// portable form's word of bytes (load_word, store_word).
 void entries_to_bits_of(const std::uint8_t* entries, std::size_t blocks, std::uint8_t* bits) {
     for (std::size_t k = 0; k < blocks; ++k)
-        store_bits_word(bits + 8 * k, V::eq_mask64(V::load(entries + BLOCK_BYTES * k), LOG_ONE));
+        ::vectors::Portable::store_word(bits + 8 * k, V::eq_mask64(V::load(entries + BLOCK_BYTES * k), LOG_ONE));
 }
 
 void bits_to_entries_of(const std::uint8_t* bits, std::size_t blocks, std::uint8_t* entries) {
     for (std::size_t k = 0; k < blocks; ++k) {
-        const Mask ones = load_bits_word(bits + 8 * k);
+        const Mask ones = ::vectors::Portable::load_word(bits + 8 * k);
         V::store(entries + BLOCK_BYTES * k, V::bit_or(V::splat(LOG_ZERO), V::bit_and(V::lanes_of(ones), V::splat(1))));
     }
 }

@@ -110,6 +110,15 @@ inline void expect_block_places_hold(StreamBody body, RenderingProduct product) 
         for (std::size_t place = 0; place < 140; ++place)
             texts.push_back({"character " + std::to_string(third) + " at " + std::to_string(place),
                              std::string(place, '-') + bytes_of({0xE2, 0x80, third}) + std::string(200, '-')});
+    // Alone in plain bytes at every place too: bytes that begin no
+    // character, a lead byte among them or a character without its lead byte.
+    const std::string misses[] = {
+        bytes_of({0xE2}),       bytes_of({0xE2, 0x80}), bytes_of({0xE2, 0x80, 0x95}), bytes_of({0xE2, 0x81, 0x94}),
+        bytes_of({0xE2, 0xE2}), bytes_of({0x80, 0x94})};
+    for (std::size_t miss = 0; miss < std::size(misses); ++miss)
+        for (std::size_t place = 0; place < 140; ++place)
+            texts.push_back({"no character " + std::to_string(miss) + " at " + std::to_string(place),
+                             std::string(place, '-') + misses[miss] + std::string(200, '-')});
     std::string back_to_back;
     for (int k = 0; k < 400; ++k)
         back_to_back += bytes_of({0xE2, 0x80, thirds[k % 6]});

@@ -28,6 +28,10 @@ bool any_of(const std::uint8_t* lanes) { return V::any(V::load(lanes)); }
 
 void lanes_up1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_up1(V::load(from))); }
 
+void lanes_up1_after(const std::uint8_t* before, const std::uint8_t* from, std::uint8_t* to) {
+    V::store(to, V::lanes_up1_after(V::load(before), V::load(from)));
+}
+
 void lanes_down1(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<1>(V::load(from))); }
 
 void lanes_down2(const std::uint8_t* from, std::uint8_t* to) { V::store(to, V::lanes_down<2>(V::load(from))); }
@@ -54,6 +58,18 @@ int store_kept(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, st
 
 std::uint64_t extract(std::uint64_t bits, Mask mask) { return V::extract(bits, mask); }
 
+template <bool FAST_BITS>
+int store_kept_asked(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, std::uint8_t* to) {
+    return V::store_kept_asked<FAST_BITS>(to, V::load(from), V::load(kept), keep);
+}
+
+template <bool FAST_BITS>
+std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
+    return V::extract_asked<FAST_BITS>(bits, mask);
+}
+
+bool fast_bits() { return V::fast_bits(); }
+
 void bit_xor(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
     V::store(to, V::bit_xor(V::load(a), V::load(b)));
 }
@@ -64,9 +80,28 @@ void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t
         V::store(to, F::lookup16(table, V::load(index)));
 }
 
-constexpr Operations OPERATIONS{
-    eq_mask64_of, mask_of,     copy,          splat,    eq,
-    bit_or,       bit_and,     bit_andnot,    any_of,   lanes_up1,
-    lanes_down1,  lanes_down2, store_compact, lanes_of, store_expand,
-    deposit,      select,      store_kept,    extract,  V::BYTE_SHUFFLE ? lookup16<> : nullptr,
-    bit_xor};
+constexpr Operations OPERATIONS{eq_mask64_of,
+                                mask_of,
+                                copy,
+                                splat,
+                                eq,
+                                bit_or,
+                                bit_and,
+                                bit_andnot,
+                                any_of,
+                                lanes_up1,
+                                lanes_up1_after,
+                                lanes_down1,
+                                lanes_down2,
+                                store_compact,
+                                lanes_of,
+                                store_expand,
+                                deposit,
+                                select,
+                                store_kept,
+                                extract,
+                                V::BYTE_SHUFFLE ? lookup16<> : nullptr,
+                                bit_xor,
+                                fast_bits,
+                                {store_kept_asked<false>, store_kept_asked<true>},
+                                {extract_asked<false>, extract_asked<true>}};

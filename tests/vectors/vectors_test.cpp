@@ -29,6 +29,7 @@ struct Operations {
     void (*bit_andnot)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     bool (*any)(const std::uint8_t* lanes);
     void (*lanes_up1)(const std::uint8_t* from, std::uint8_t* to);
+    void (*lanes_up1_after)(const std::uint8_t* before, const std::uint8_t* from, std::uint8_t* to);
     void (*lanes_down1)(const std::uint8_t* from, std::uint8_t* to);
     void (*lanes_down2)(const std::uint8_t* from, std::uint8_t* to);
     int (*store_compact)(const std::uint8_t* from, Mask keep, std::uint8_t* to);
@@ -41,6 +42,11 @@ struct Operations {
     // Null for a form without a byte shuffle.
     void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
     void (*bit_xor)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
+    bool (*fast_bits)();
+    // store_kept and extract for a kernel that asked fast_bits(), by its
+    // answer: [1] only where fast_bits() says so, [0] everywhere.
+    int (*store_kept_asked[2])(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, std::uint8_t* to);
+    std::uint64_t (*extract_asked[2])(std::uint64_t bits, Mask mask);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -110,6 +116,13 @@ namespace {
 class VectorForm : public ::testing::TestWithParam<vectors::FormEntry<Operations>> {
 protected:
     const Operations& operations() const { return GetParam().value; }
+    // The answers of fast_bits() that the form's _asked operations may be
+    // given here: false always, true where the processor check says so.
+    std::vector<bool> answers() const {
+        if (operations().fast_bits())
+            return {false, true};
+        return {false};
+    }
 };
 
 TEST_P(VectorForm, EqMask64HasBitIForByteI) {
@@ -190,6 +203,13 @@ TEST_P(VectorForm, LanesMoveByOneOrTwoPlaces) {
         }
         const Operations& op = operations();
         ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_up1(guarded.data(), to); }), up1);
+        // Lane 0 from the last lane of a block before: each test block in turn.
+        for (const std::vector<std::uint8_t>& before : test_blocks()) {
+            GuardedBlock guarded_before(before);
+            up1[0] = before[BLOCK_BYTES - 1];
+            ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_up1_after(guarded_before.data(), guarded.data(), to); }),
+                      up1);
+        }
         ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down1(guarded.data(), to); }), down1);
         ASSERT_EQ(stored([&](std::uint8_t* to) { op.lanes_down2(guarded.data(), to); }), down2);
     }
@@ -260,6 +280,9 @@ TEST_P(VectorForm, ExtractGathersTheBitsOnTheSetBitsOfAMask) {
             if ((masks[k] >> i & 1) != 0)
                 expected |= (bits >> i & 1) << taken++;
         ASSERT_EQ(operations().extract(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+        for (bool fast : answers())
+            ASSERT_EQ(operations().extract_asked[fast](bits, masks[k]), expected)
+                << std::hex << bits << " on " << masks[k] << (fast ? ", pext" : ", loop");
     }
 }
 
@@ -303,6 +326,13 @@ TEST_P(VectorForm, StoreKeptKeepsTheMarkedBytesInOrder) {
         const int n = operations().store_kept(guarded.data(), guarded_kept.data(), keep, to.data());
         ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << keep;
         ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << keep;
+        for (bool fast : answers()) {
+            GuardedBytes asked(BLOCK_BYTES);
+            const int m = operations().store_kept_asked[fast](guarded.data(), guarded_kept.data(), keep, asked.data());
+            ASSERT_EQ(m, static_cast<int>(expected.size())) << std::hex << keep << (fast ? ", pext" : ", loop");
+            ASSERT_EQ(std::vector<std::uint8_t>(asked.data(), asked.data() + m), expected)
+                << std::hex << keep << (fast ? ", pext" : ", loop");
+        }
     }
 }
 
