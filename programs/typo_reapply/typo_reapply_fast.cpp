@@ -82,6 +82,23 @@ constexpr auto SPACE = [] {
     return space;
 }();
 
+// White space by the low four bits of a byte: the one white-space byte with
+// those low bits, else 0, which no byte with other low bits than 0 equals;
+// so a byte is white space exactly where it equals its entry.
+alignas(16) constexpr auto SPACE_BY_LOW_BITS = [] {
+    std::array<std::uint8_t, 16> table{};
+    for (std::size_t b = 0; b < 256; ++b)
+        if (SPACE[b])
+            table[b & 15] = static_cast<std::uint8_t>(b);
+    return table;
+}();
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b)
+        if ((SPACE_BY_LOW_BITS[b & 15] == b) != SPACE[b])
+            return false;
+    return true;
+}());
+
 constexpr std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
     h ^= x + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
     h *= 0xBF58476D1CE4E5B9u;

@@ -571,6 +571,52 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
     }
 }
 
+// White space of every kind beside a run: where two of its bytes stand in a
+// row anywhere within the 16 raw bytes on a side, the normalised context
+// reaches one byte further, so a difference there decides against full
+// context; where the 16 raw bytes hold single ones, it does not. Twenty runs
+// in one snake, the middle one's context edited just beyond its 16 raw bytes.
+TEST(ReapplyMatching, WhiteSpaceOfEveryKindBesideARun) {
+    auto filler = [](std::size_t k) { // 40 letters, other for every run
+        std::string f;
+        for (std::size_t t = 0; t < 40; ++t)
+            f += static_cast<char>('a' + (k * 7 + t * 3) % 26);
+        return f;
+    };
+    struct Beside {
+        char space;
+        std::size_t at; // in the 16 raw bytes, from the end away from the run
+        bool right, doubled;
+    };
+    auto text_with = [&](const Beside& b, char beyond, const std::string& dash) {
+        std::string window = "ABCDEFGHIJKLMNOP";
+        window[b.at] = b.space;
+        window[b.at + 1] = b.doubled ? b.space : 'k';
+        std::string text;
+        for (std::size_t k = 0; k < 20; ++k) {
+            text += filler(k);
+            if (k == 10 && !b.right)
+                text += std::string(1, beyond) + window;
+            text += dash;
+            if (k == 10 && b.right)
+                text += std::string(window.rbegin(), window.rend()) + beyond;
+        }
+        return text + filler(20);
+    };
+    for (const char space : {'\t', '\n', '\v', '\f', '\r', ' '})
+        for (std::size_t at = 0; at + 1 < 16; ++at)
+            for (const bool right : {false, true})
+                for (const bool doubled : {false, true}) {
+                    const Beside b{space, at, right, doubled};
+                    const Reapplied r = both_text(text_with(b, 'x', EN), text_with(b, 'y', "--"));
+                    // All twenty pairs full: the twelve with four on each side
+                    // fixed; the middle one not full: three.
+                    EXPECT_EQ(r.outcome.fixed_pairs, doubled ? 3u : 12u)
+                        << "white space " << int{space} << " at " << at << (right ? " on the right" : " on the left")
+                        << (doubled ? ", doubled" : "");
+                }
+}
+
 // Read from files, through buffers and a few cached pages, the matching is
 // the same as on the texts in memory.
 TEST(ReapplyProperties, FromFilesAsFromMemory) {
