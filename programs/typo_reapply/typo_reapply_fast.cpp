@@ -5,9 +5,10 @@
 // length and a 32-bit key (its bytes themselves, three bits a byte, up to
 // SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
 // then confirmed from the bytes), with two bits that say whether the raw
-// bytes on either side are their own normalised bytes. That is 20 bytes per
-// run, and 4 more for each edited run: the original run its scan found it
-// has full context with, where it found one. The rendering is scanned beside
+// bytes on either side are their own normalised bytes. That is 12 bytes per
+// run (start and length in 8, see RunTable), and 4 more for each edited run:
+// the original run its scan found it has full context with, where it found
+// one. The rendering is scanned beside
 // EDITED, and where a piece of EDITED is the rendering's byte for byte its
 // runs are copied. The script works on the keys; the fixed pairs take the
 // pairs the scan foresaw and read both texts only for the others; the few
@@ -146,13 +147,13 @@ struct Piece {
 struct Side {
     const std::uint8_t* bytes; // the text in memory, read where fd is -1
     std::uint64_t size;
-    MappedArray<RunSpan>* runs;
+    RunTable* runs;
     MappedArray<std::uint32_t>* keys;
     int fd;               // else the file it is read from, never the memory
     std::uint64_t offset; // where in it the text begins
     bool is_edited;
     std::size_t count() const { return runs->size(); }
-    const RunSpan& run(std::size_t r) const { return (*runs)[r]; }
+    RunSpan run(std::size_t r) const { return (*runs)[r]; }
 };
 
 int read_error = 0; // the first failed read of a file
@@ -256,8 +257,8 @@ inline bool runs_equal(const Side& a, std::size_t i, const Side& e, std::size_t 
     const std::uint32_t key = (*a.keys)[i] & KEY_BITS;
     if (key != ((*e.keys)[j] & KEY_BITS))
         return false;
-    const RunSpan& x = a.run(i);
-    const RunSpan& y = e.run(j);
+    const RunSpan x = a.run(i);
+    const RunSpan y = e.run(j);
     if (x.length != y.length)
         return false;
     if ((key & HASHED_KEY) == 0)
@@ -331,8 +332,8 @@ static_assert(CONTEXT_BYTES == 16);
 // normalised and compared.
 bool full_context(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    const RunSpan& x = a.run(i);
-    const RunSpan& y = e.run(j);
+    const RunSpan x = a.run(i);
+    const RunSpan y = e.run(j);
     const std::uint32_t plain = a.fd < 0 && e.fd < 0 ? (*a.keys)[i] & (*e.keys)[j] : 0; // raw bytes in memory only
     const bool left = ((plain & LEFT_PLAIN) != 0 && same_raw_window(a.bytes + x.start - K, e.bytes + y.start - K)) ||
                       same(left_context(a, i), left_context(e, j));
@@ -452,8 +453,8 @@ Context right_context(Cursor& c, std::size_t r) {
 // full_context, reading the texts through cursors.
 bool full_context(Cursor& ca, std::size_t i, Cursor& ce, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    const RunSpan& x = ca.side->run(i);
-    const RunSpan& y = ce.side->run(j);
+    const RunSpan x = ca.side->run(i);
+    const RunSpan y = ce.side->run(j);
     const std::uint32_t plain = (*ca.side->keys)[i] & (*ce.side->keys)[j];
     bool left = false;
     if ((plain & LEFT_PLAIN) != 0) {
@@ -759,7 +760,7 @@ struct Move {
 };
 
 struct FastState {
-    MappedArray<RunSpan> original_runs;
+    RunTable original_runs;
     MappedArray<std::uint32_t> original_keys;
     MappedArray<std::uint32_t> edited_keys;
     MappedArray<std::int32_t> edited_partners;
@@ -893,8 +894,8 @@ struct PartnerSearch {
 // have not, -1 where the pieces do not hold enough to say.
 int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e, const Piece& pe, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    const RunSpan& x = a.run(i);
-    const RunSpan& y = e.run(j);
+    const RunSpan x = a.run(i);
+    const RunSpan y = e.run(j);
     const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
     if ((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
         !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) {
@@ -927,7 +928,7 @@ bool foreseen(PartnerSearch& search, std::size_t i, const Side& e, const Piece& 
         return false;
     if (scan != nullptr) // the run was found in the last piece or before it
         return full_context_in(a, scan->piece, i, e, pe, j) == 1;
-    const RunSpan& x = a.run(i);
+    const RunSpan x = a.run(i);
     const std::uint64_t from = x.start >= MARGIN ? x.start - MARGIN : 0;
     const std::uint64_t to = std::min(x.start + x.length + MARGIN, a.size);
     Cursor& c = search.cursor;
@@ -1007,7 +1008,7 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
 // Notes the pair and gives true where that decides.
 bool context_in_copy(PartnerSearch& search, const Piece& compared, std::size_t i, std::size_t j) {
     const Side& a = *search.original;
-    const RunSpan& x = a.run(i);
+    const RunSpan x = a.run(i);
     const std::uint32_t key = (*a.keys)[i];
     Context c;
     constexpr std::uint64_t NO_END = ~std::uint64_t{0}; // the texts go on past what was compared
@@ -1117,7 +1118,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
         // Scanned with the bytes after the rendering, which hold no digraph:
         // only a right window reaching past the rendering was judged on them.
         for (std::size_t r = state.original_runs.size(); r-- > 0;) {
-            const RunSpan& run = state.original_runs[r];
+            const RunSpan run = state.original_runs[r];
             if (run.start + run.length + CONTEXT_BYTES <= a.size)
                 break;
             state.original_keys[r] &= ~RIGHT_PLAIN;

@@ -421,6 +421,41 @@ TEST(ReapplyProperties, DeletedRunsTakeJustTheirCharactersAndNewOnesTheDefault) 
     }
 }
 
+// Runs as long as a run's length field holds and longer (from 65535 bytes on
+// their lengths are kept apart), en dashes and typed dashes mixed: each keeps
+// its choices, in place and moved past the others.
+TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
+    std::mt19937_64 random(23);
+    auto dashes = [&](std::size_t length) { // a text whose rendering is `length` dashes
+        std::string t;
+        for (std::size_t rendered = 0; rendered < length;) {
+            const bool en = length - rendered >= 2 && random() % 2 == 0;
+            t += en ? EN : "-";
+            rendered += en ? 2 : 1;
+        }
+        return t;
+    };
+    std::vector<std::string> runs;
+    for (const std::size_t length : {65533u, 65534u, 65535u, 65536u, 65537u, 131071u, 200001u})
+        runs.push_back(dashes(length));
+    auto text_of = [&](const std::vector<std::size_t>& order) { // 16 letters of its own on either side of a run
+        std::string t;
+        for (const std::size_t k : order) {
+            const std::string letters(16, static_cast<char>('a' + k));
+            t += letters + " " + runs[k] + " " + letters + "\n";
+        }
+        return t;
+    };
+    const std::string text = text_of({0, 1, 2, 3, 4, 5, 6});
+    for (const std::vector<std::size_t>& order : {std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6},
+                                                  std::vector<std::size_t>{0, 6, 1, 2, 3, 4, 5},
+                                                  std::vector<std::size_t>{4, 5, 6, 2, 0, 1, 3}}) {
+        const std::string expected = text_of(order);
+        const Reapplied r = both_text(text, render_directly(expected).ascii);
+        EXPECT_EQ(r.text, expected) << "order " << order[0] << order[1] << order[2];
+    }
+}
+
 // Step 4 leaves no edited run unmatched while an unmatched original run with
 // equal bytes and full context is left; every pair joins equal runs.
 TEST(ReapplyProperties, MovedBlocksAreFoundByTheirContexts) {
