@@ -890,6 +890,39 @@ struct PartnerSearch {
     std::size_t i = 0, j = 0; // the last pair found
 };
 
+// Where the WIDE_WINDOW raw bytes on a side of a run hold CONTEXT_BYTES
+// normalised bytes or more, the run's context on that side lies in them:
+// two runs whose wide windows there are equal have the same context. The
+// wide window before the run that begins at `at`, or after the one that ends
+// there, in `piece`; null where the piece does not hold it (or the text does
+// not reach that far) or it holds fewer normalised bytes.
+constexpr std::uint64_t WIDE_WINDOW = 2 * CONTEXT_BYTES;
+
+const std::uint8_t* wide_window(const Piece& piece, std::uint64_t at, bool left) {
+    if ((left && at < WIDE_WINDOW) || !piece.holds(left ? at - WIDE_WINDOW : at, left ? at : at + WIDE_WINDOW))
+        return nullptr;
+    const std::uint8_t* p = piece.at(left ? at - WIDE_WINDOW : at);
+    std::uint32_t spaces = 0; // bit i: p[i] is white space
+    for (std::uint64_t i = 0; i < WIDE_WINDOW; ++i)
+        spaces |= static_cast<std::uint32_t>(SPACE[p[i]]) << i;
+    // Every white-space byte beside the one before it adds no normalised byte.
+    const int merged = std::popcount(spaces & spaces >> 1);
+    return static_cast<int>(WIDE_WINDOW) - merged >= CONTEXT_BYTES ? p : nullptr;
+}
+static_assert(WIDE_WINDOW == 32);
+
+bool wide_window_in(const Piece& piece, std::uint64_t at, bool left) { return wide_window(piece, at, left) != nullptr; }
+
+// The contexts on one side of two runs the same, by their wide windows.
+bool same_wide_window(const Piece& pa, std::uint64_t a_at, const Piece& pe, std::uint64_t e_at, bool left) {
+    const std::uint8_t* p = wide_window(pa, a_at, left);
+    if (p == nullptr || (left && e_at < WIDE_WINDOW) ||
+        !pe.holds(left ? e_at - WIDE_WINDOW : e_at, left ? e_at : e_at + WIDE_WINDOW))
+        return false;
+    const std::uint8_t* q = pe.at(left ? e_at - WIDE_WINDOW : e_at);
+    return same_raw_window(p, q) && same_raw_window(p + CONTEXT_BYTES, q + CONTEXT_BYTES);
+}
+
 // 1 where original run i and edited run j have full context, 0 where they
 // have not, -1 where the pieces do not hold enough to say.
 int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e, const Piece& pe, std::size_t j) {
@@ -897,8 +930,9 @@ int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e
     const RunSpan x = a.run(i);
     const RunSpan y = e.run(j);
     const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
-    if ((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
-        !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) {
+    if (((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
+         !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) &&
+        !same_wide_window(pa, x.start, pe, y.start, true)) {
         Context p, q;
         if (!left_context_in(pa, x.start, p) || !left_context_in(pe, y.start, q))
             return -1;
@@ -906,8 +940,9 @@ int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e
             return 0;
     }
     const std::uint64_t x_end = x.start + x.length, y_end = y.start + y.length;
-    if ((plain & RIGHT_PLAIN) == 0 || !pa.holds(x_end, x_end + K) || !pe.holds(y_end, y_end + K) ||
-        !same_raw_window(pa.at(x_end), pe.at(y_end))) {
+    if (((plain & RIGHT_PLAIN) == 0 || !pa.holds(x_end, x_end + K) || !pe.holds(y_end, y_end + K) ||
+         !same_raw_window(pa.at(x_end), pe.at(y_end))) &&
+        !same_wide_window(pa, x_end, pe, y_end, false)) {
         Context p, q;
         if (!right_context_in(pa, x_end, a.size, p) || !right_context_in(pe, y_end, e.size, q))
             return -1;
@@ -1012,8 +1047,11 @@ bool context_in_copy(PartnerSearch& search, const Piece& compared, std::size_t i
     const std::uint32_t key = (*a.keys)[i];
     Context c;
     constexpr std::uint64_t NO_END = ~std::uint64_t{0}; // the texts go on past what was compared
-    if (((key & LEFT_PLAIN) == 0 && !left_context_in(compared, x.start, c)) ||
-        ((key & RIGHT_PLAIN) == 0 && !right_context_in(compared, x.start + x.length, NO_END, c)))
+    const std::uint64_t end = x.start + x.length;
+    if (((key & LEFT_PLAIN) == 0 && !wide_window_in(compared, x.start, true) &&
+         !left_context_in(compared, x.start, c)) ||
+        ((key & RIGHT_PLAIN) == 0 && !wide_window_in(compared, end, false) &&
+         !right_context_in(compared, end, NO_END, c)))
         return false;
     note_partner(search, true, i, j);
     return true;
