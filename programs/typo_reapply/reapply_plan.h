@@ -31,18 +31,23 @@ public:
 
     std::size_t size() const { return packed_.size(); }
     bool empty() const { return packed_.empty(); }
+    // The digraph occurrences of the runs: a run's length less one.
+    std::uint64_t occurrences() const { return occurrences_; }
     void clear() {
         packed_.clear();
         long_runs_.clear();
+        occurrences_ = 0;
     }
     void release() {
         packed_.release();
         long_runs_.release();
+        occurrences_ = 0;
     }
 
     void push(const RunSpan& run) {
         if (run.start > START_MASK) [[unlikely]]
             memory_exhausted(EOVERFLOW);
+        occurrences_ += run.length - 1;
         if (run.length < LONG_RUN) [[likely]] {
             packed_.push(run.start | run.length << START_BITS);
             return;
@@ -79,6 +84,7 @@ private:
 
     MappedArray<std::uint64_t> packed_;
     MappedArray<LongRun> long_runs_;
+    std::uint64_t occurrences_ = 0;
 };
 
 // Entries to..to + count of C' are entries from..from + count of C: the

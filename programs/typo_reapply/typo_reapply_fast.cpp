@@ -643,14 +643,20 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
         if (snake.count < WINDOW)
             continue;
         std::size_t full_in_a_row = 0;
+        std::size_t fixed_from = 0, fixed_count = 0; // the stretch of fixed pairs being found
         for (std::size_t t = 0; t < snake.count; ++t) {
             const std::size_t i = snake.i + t, j = snake.j + t;
             full_in_a_row = foreseen_full(partners, i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
-            if (full_in_a_row >= WINDOW) {
-                const std::size_t centre = t - FIXED_REACH;
-                add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
+            if (full_in_a_row >= WINDOW) { // the pair FIXED_REACH before is fixed
+                if (fixed_count == 0)
+                    fixed_from = t - FIXED_REACH;
+                ++fixed_count;
+            } else if (fixed_count != 0) {
+                add_stretch(fixed, snake.i + fixed_from, snake.j + fixed_from, fixed_count);
+                fixed_count = 0;
             }
         }
+        add_stretch(fixed, snake.i + fixed_from, snake.j + fixed_from, fixed_count); // none where the count is 0
     }
 }
 
@@ -1115,12 +1121,7 @@ std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::ui
     return original_occurrences();
 }
 
-std::uint64_t original_occurrences() {
-    std::uint64_t occurrences = 0;
-    for (std::size_t r = 0; r < state.original_runs.size(); ++r)
-        occurrences += state.original_runs[r].length - 1;
-    return occurrences;
-}
+std::uint64_t original_occurrences() { return state.original_runs.occurrences(); }
 
 ReapplyOutcome fast_match(const ReapplyInput& input) {
     ReapplyPlan& plan = the_plan();
@@ -1202,23 +1203,36 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
 
     find_moves(a, e, outcome);
 
-    // Step 5: C' as copies of C, in order of EDITED's runs.
+    // Step 5: C' as copies of C, in order of EDITED's runs. A stretch of
+    // pairs is one copy: its runs are equal, so they have as many entries
+    // on either side, and the original runs in it are not looked at.
     std::size_t s = 0, mv = 0, ai = 0;
     std::uint64_t a_entry = 0, entry = 0;
-    for (std::size_t j = 0; j < e.count(); ++j) {
-        const std::uint64_t count = e.run(j).length - 1;
+    for (std::size_t j = 0; j < e.count();) {
         while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
             ++s;
         if (s < state.pairs.size() && state.pairs[s].j <= j) {
-            const std::size_t i = state.pairs[s].i + (j - state.pairs[s].j);
+            const Stretch& paired = state.pairs[s];
+            const std::size_t i = paired.i + (j - paired.j);
             for (; ai < i; ++ai)
                 a_entry += a.run(ai).length - 1;
+            const std::size_t first = j;
+            std::uint64_t count = 0;
+            for (; j < paired.j + paired.count; ++j)
+                count += e.run(j).length - 1;
             plan_copy(entry, a_entry, count);
-        } else if (mv < state.moves.size() && state.moves[mv].j == j) {
+            entry += count;
+            a_entry += count;
+            ai = i + (j - first);
+            continue;
+        }
+        const std::uint64_t count = e.run(j).length - 1;
+        if (mv < state.moves.size() && state.moves[mv].j == j) {
             plan_copy(entry, state.moves[mv].first_entry, count);
             ++mv;
         }
         entry += count;
+        ++j;
     }
     plan.entries = entry;
     outcome.edited_occurrences = entry;
