@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "pairs/digraph_mask.h"
 #include "pairs/typo_pairs.h"
@@ -904,13 +905,50 @@ struct PartnerSearch {
 // not reach that far) or it holds fewer normalised bytes.
 constexpr std::uint64_t WIDE_WINDOW = 2 * CONTEXT_BYTES;
 
+// Bit i set where p[i] is white space, for p[0..32): eight bytes at a time,
+// each byte's top bit set where it is 20 or 09 to 0D (and below 80), then
+// the eight top bits gathered by a multiplication. Checked against SPACE for
+// every byte at compile time.
+constexpr std::uint32_t space_bits32(const std::uint8_t* p) {
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu, TOP = 0x8080808080808080u, ONES = 0x0101010101010101u;
+    std::uint32_t bits = 0;
+    for (int w = 0; w < 4; ++w) {
+        std::uint64_t x = 0; // byte i of the word at bits 8i, whatever the processor's byte order
+        if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+            for (int i = 0; i < 8; ++i)
+                x |= std::uint64_t{p[8 * w + i]} << (8 * i);
+        } else {
+            std::memcpy(&x, p + 8 * w, sizeof x);
+        }
+        const std::uint64_t low = x & LOW7; // no byte carries into the next below
+        const std::uint64_t blank = low ^ (ONES * 0x20);
+        const std::uint64_t is_blank = ~((blank + LOW7) | blank);     // top bit: the byte is 20
+        const std::uint64_t from_tab = low + ONES * (0x80 - 0x09);    // top bit: 09 or more
+        const std::uint64_t past_return = low + ONES * (0x80 - 0x0E); // top bit: 0E or more
+        const std::uint64_t space = (is_blank | (from_tab & ~past_return)) & ~x & TOP;
+        bits |= static_cast<std::uint32_t>(((space >> 7) * 0x0102040810204080u) >> 56) << (8 * w);
+    }
+    return bits;
+}
+static_assert([] {
+    for (int b = 0; b < 256; ++b) {
+        std::uint8_t bytes[32] = {};
+        for (int i = 0; i < 32; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i % 3 == 0 ? b : 'a');
+        std::uint32_t expected = 0;
+        for (int i = 0; i < 32; ++i)
+            expected |= static_cast<std::uint32_t>(SPACE[bytes[i]]) << i;
+        if (space_bits32(bytes) != expected)
+            return false;
+    }
+    return true;
+}());
+
 const std::uint8_t* wide_window(const Piece& piece, std::uint64_t at, bool left) {
     if ((left && at < WIDE_WINDOW) || !piece.holds(left ? at - WIDE_WINDOW : at, left ? at : at + WIDE_WINDOW))
         return nullptr;
     const std::uint8_t* p = piece.at(left ? at - WIDE_WINDOW : at);
-    std::uint32_t spaces = 0; // bit i: p[i] is white space
-    for (std::uint64_t i = 0; i < WIDE_WINDOW; ++i)
-        spaces |= static_cast<std::uint32_t>(SPACE[p[i]]) << i;
+    const std::uint32_t spaces = space_bits32(p);
     // Every white-space byte beside the one before it adds no normalised byte.
     const int merged = std::popcount(spaces & spaces >> 1);
     return static_cast<int>(WIDE_WINDOW) - merged >= CONTEXT_BYTES ? p : nullptr;
