@@ -1068,9 +1068,11 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
     if (!edited.piece.holds(at - MARGIN, to + MARGIN) || !original.piece.holds(a_at - MARGIN, a_to + MARGIN) ||
         std::memcmp(edited.piece.at(at - MARGIN), original.piece.at(a_at - MARGIN), static_cast<std::size_t>(n)) != 0)
         return false;
-    for (std::size_t r = a_first; r < a.count(); ++r)
-        if (a.run(r).start < a_at - MARGIN + K || a.run(r).start + a.run(r).length + K > a_to + MARGIN)
+    if (a_first < a.count()) { // the runs in order: the first begins first, the last ends last
+        const RunSpan first = a.run(a_first), last = a.run(a.count() - 1);
+        if (first.start < a_at - MARGIN + K || last.start + last.length + K > a_to + MARGIN)
             return false;
+    }
     for (std::size_t r = a_first; r < a.count(); ++r) {
         e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
         e.keys->push((*a.keys)[r]);
