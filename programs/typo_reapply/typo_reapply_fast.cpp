@@ -8,15 +8,15 @@
 // bytes on either side are their own normalised bytes. That is 12 bytes per
 // run (start and length in 8, see RunTable), and 4 more for each edited run:
 // the original run its scan found it has full context with, where it found
-// one. The rendering is scanned beside
-// EDITED, and where a piece of EDITED is the rendering's byte for byte its
-// runs are copied. The script works on the keys; the fixed pairs take the
-// pairs the scan foresaw and read both texts only for the others; the few
-// bytes wanted out of order come through a small cache of pages of each
-// file, so that no more of either text than the buffers hold is ever in
-// memory:
+// one. The rendering is scanned beside EDITED, and where a piece of EDITED
+// is the rendering's byte for byte its runs are copied. The script works on
+// the keys; the fixed pairs take the pairs the scan foresaw and read both
+// texts only for the others; the few bytes wanted out of order come through
+// a small cache of pages of each file, so that no more of either text than
+// the buffers hold is ever in memory:
 //  - full context is decided from the raw bytes where 16 of them on each side
-//    are equal and plain, and by normalising both sides otherwise;
+//    are equal and plain, or 32 are equal and hold 16 normalised bytes, and
+//    by normalising both sides otherwise;
 //  - a segment's programme covers only the diagonals its distance allows
 //    (from -deletions to +insertions), and computes a score only where the
 //    runs are equal;

@@ -447,9 +447,9 @@ TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
         return t;
     };
     const std::string text = text_of({0, 1, 2, 3, 4, 5, 6});
-    for (const std::vector<std::size_t>& order : {std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6},
-                                                  std::vector<std::size_t>{0, 6, 1, 2, 3, 4, 5},
-                                                  std::vector<std::size_t>{4, 5, 6, 2, 0, 1, 3}}) {
+    for (const std::vector<std::size_t>& order :
+         {std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}, std::vector<std::size_t>{0, 6, 1, 2, 3, 4, 5},
+          std::vector<std::size_t>{4, 5, 6, 2, 0, 1, 3}}) {
         const std::string expected = text_of(order);
         const Reapplied r = both_text(text, render_directly(expected).ascii);
         EXPECT_EQ(r.text, expected) << "order " << order[0] << order[1] << order[2];
