@@ -79,7 +79,7 @@ std::uint32_t backward_entries(std::uint8_t* out, std::uint32_t room) {
     // are its first length - 1 positions.
     std::size_t r = plan.next_run;
     for (; r < plan.edited_runs.size(); ++r) {
-        const RunSpan& run = plan.edited_runs[r];
+        const RunSpan run = plan.edited_runs[r];
         if (run.start >= to)
             break;
         const std::uint64_t first = std::max(run.start, from);

@@ -4,6 +4,8 @@
 #ifndef TYPOTRIP_REAPPLY_PLAN_H
 #define TYPOTRIP_REAPPLY_PLAN_H
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "typo_reapply/mapped_array.h"
@@ -16,6 +18,75 @@ struct RunSpan {
     std::uint64_t length;
 };
 
+// The runs of a text, in order, 8 bytes a run: its start in the low
+// START_BITS bits, its length in the others; a run of LONG_RUN bytes or more
+// has LONG_RUN there and its length in a table of its own, by the run's
+// index. A start past START_BITS bits (a text of 256 TiB) cannot be held:
+// memory is exhausted, as where the table cannot grow.
+class RunTable {
+public:
+    static constexpr int START_BITS = 48;
+    static constexpr std::uint64_t START_MASK = (std::uint64_t{1} << START_BITS) - 1;
+    static constexpr std::uint64_t LONG_RUN = (std::uint64_t{1} << (64 - START_BITS)) - 1;
+
+    std::size_t size() const { return packed_.size(); }
+    bool empty() const { return packed_.empty(); }
+    // The digraph occurrences of the runs: a run's length less one.
+    std::uint64_t occurrences() const { return occurrences_; }
+    void clear() {
+        packed_.clear();
+        long_runs_.clear();
+        occurrences_ = 0;
+    }
+    void release() {
+        packed_.release();
+        long_runs_.release();
+        occurrences_ = 0;
+    }
+
+    void push(const RunSpan& run) {
+        if (run.start > START_MASK) [[unlikely]]
+            memory_exhausted(EOVERFLOW);
+        occurrences_ += run.length - 1;
+        if (run.length < LONG_RUN) [[likely]] {
+            packed_.push(run.start | run.length << START_BITS);
+            return;
+        }
+        long_runs_.push({packed_.size(), run.length});
+        packed_.push(run.start | LONG_RUN << START_BITS);
+    }
+
+    RunSpan operator[](std::size_t r) const {
+        const std::uint64_t bits = packed_[r];
+        const std::uint64_t length = bits >> START_BITS;
+        if (length != LONG_RUN) [[likely]]
+            return {bits & START_MASK, length};
+        return {bits & START_MASK, long_length(r)};
+    }
+
+private:
+    struct LongRun {
+        std::size_t run;
+        std::uint64_t length;
+    };
+
+    std::uint64_t long_length(std::size_t r) const {
+        std::size_t lo = 0, hi = long_runs_.size(); // pushed in order of their runs
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (long_runs_[mid].run <= r)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return long_runs_[lo].length;
+    }
+
+    MappedArray<std::uint64_t> packed_;
+    MappedArray<LongRun> long_runs_;
+    std::uint64_t occurrences_ = 0;
+};
+
 // Entries to..to + count of C' are entries from..from + count of C: the
 // occurrences of consecutive edited runs matched to consecutive original runs.
 struct CopiedEntries {
@@ -25,7 +96,7 @@ struct CopiedEntries {
 };
 
 struct ReapplyPlan {
-    MappedArray<RunSpan> edited_runs;
+    RunTable edited_runs;
     MappedArray<CopiedEntries> copies; // in order of `to`, not overlapping
     const std::uint8_t* choices = nullptr;
     std::uint64_t edited_size = 0;

@@ -5,17 +5,18 @@
 // length and a 32-bit key (its bytes themselves, three bits a byte, up to
 // SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
 // then confirmed from the bytes), with two bits that say whether the raw
-// bytes on either side are their own normalised bytes. That is 20 bytes per
-// run, and 4 more for each edited run: the original run its scan found it
-// has full context with, where it found one. The rendering is scanned beside
-// EDITED, and where a piece of EDITED is the rendering's byte for byte its
-// runs are copied. The script works on the keys; the fixed pairs take the
-// pairs the scan foresaw and read both texts only for the others; the few
-// bytes wanted out of order come through a small cache of pages of each
-// file, so that no more of either text than the buffers hold is ever in
-// memory:
+// bytes on either side are their own normalised bytes. That is 12 bytes per
+// run (start and length in 8, see RunTable), and 4 more for each edited run:
+// the original run its scan found it has full context with, where it found
+// one. The rendering is scanned beside EDITED, and where a piece of EDITED
+// is the rendering's byte for byte its runs are copied. The script works on
+// the keys; the fixed pairs take the pairs the scan foresaw and read both
+// texts only for the others; the few bytes wanted out of order come through
+// a small cache of pages of each file, so that no more of either text than
+// the buffers hold is ever in memory:
 //  - full context is decided from the raw bytes where 16 of them on each side
-//    are equal and plain, and by normalising both sides otherwise;
+//    are equal and plain, or 32 are equal and hold 16 normalised bytes, and
+//    by normalising both sides otherwise;
 //  - a segment's programme covers only the diagonals its distance allows
 //    (from -deletions to +insertions), and computes a score only where the
 //    runs are equal;
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "pairs/digraph_mask.h"
 #include "pairs/typo_pairs.h"
@@ -82,6 +84,23 @@ constexpr auto SPACE = [] {
     return space;
 }();
 
+// White space by the low four bits of a byte: the one white-space byte with
+// those low bits, else 0, which no byte with other low bits than 0 equals;
+// so a byte is white space exactly where it equals its entry.
+alignas(16) constexpr auto SPACE_BY_LOW_BITS = [] {
+    std::array<std::uint8_t, 16> table{};
+    for (std::size_t b = 0; b < 256; ++b)
+        if (SPACE[b])
+            table[b & 15] = static_cast<std::uint8_t>(b);
+    return table;
+}();
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b)
+        if ((SPACE_BY_LOW_BITS[b & 15] == b) != SPACE[b])
+            return false;
+    return true;
+}());
+
 constexpr std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
     h ^= x + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
     h *= 0xBF58476D1CE4E5B9u;
@@ -129,13 +148,13 @@ struct Piece {
 struct Side {
     const std::uint8_t* bytes; // the text in memory, read where fd is -1
     std::uint64_t size;
-    MappedArray<RunSpan>* runs;
+    RunTable* runs;
     MappedArray<std::uint32_t>* keys;
     int fd;               // else the file it is read from, never the memory
     std::uint64_t offset; // where in it the text begins
     bool is_edited;
     std::size_t count() const { return runs->size(); }
-    const RunSpan& run(std::size_t r) const { return (*runs)[r]; }
+    RunSpan run(std::size_t r) const { return (*runs)[r]; }
 };
 
 int read_error = 0; // the first failed read of a file
@@ -239,8 +258,8 @@ inline bool runs_equal(const Side& a, std::size_t i, const Side& e, std::size_t 
     const std::uint32_t key = (*a.keys)[i] & KEY_BITS;
     if (key != ((*e.keys)[j] & KEY_BITS))
         return false;
-    const RunSpan& x = a.run(i);
-    const RunSpan& y = e.run(j);
+    const RunSpan x = a.run(i);
+    const RunSpan y = e.run(j);
     if (x.length != y.length)
         return false;
     if ((key & HASHED_KEY) == 0)
@@ -314,8 +333,8 @@ static_assert(CONTEXT_BYTES == 16);
 // normalised and compared.
 bool full_context(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    const RunSpan& x = a.run(i);
-    const RunSpan& y = e.run(j);
+    const RunSpan x = a.run(i);
+    const RunSpan y = e.run(j);
     const std::uint32_t plain = a.fd < 0 && e.fd < 0 ? (*a.keys)[i] & (*e.keys)[j] : 0; // raw bytes in memory only
     const bool left = ((plain & LEFT_PLAIN) != 0 && same_raw_window(a.bytes + x.start - K, e.bytes + y.start - K)) ||
                       same(left_context(a, i), left_context(e, j));
@@ -435,8 +454,8 @@ Context right_context(Cursor& c, std::size_t r) {
 // full_context, reading the texts through cursors.
 bool full_context(Cursor& ca, std::size_t i, Cursor& ce, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    const RunSpan& x = ca.side->run(i);
-    const RunSpan& y = ce.side->run(j);
+    const RunSpan x = ca.side->run(i);
+    const RunSpan y = ce.side->run(j);
     const std::uint32_t plain = (*ca.side->keys)[i] & (*ce.side->keys)[j];
     bool left = false;
     if ((plain & LEFT_PLAIN) != 0) {
@@ -625,14 +644,20 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
         if (snake.count < WINDOW)
             continue;
         std::size_t full_in_a_row = 0;
+        std::size_t fixed_from = 0, fixed_count = 0; // the stretch of fixed pairs being found
         for (std::size_t t = 0; t < snake.count; ++t) {
             const std::size_t i = snake.i + t, j = snake.j + t;
             full_in_a_row = foreseen_full(partners, i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
-            if (full_in_a_row >= WINDOW) {
-                const std::size_t centre = t - FIXED_REACH;
-                add_stretch(fixed, snake.i + centre, snake.j + centre, 1);
+            if (full_in_a_row >= WINDOW) { // the pair FIXED_REACH before is fixed
+                if (fixed_count == 0)
+                    fixed_from = t - FIXED_REACH;
+                ++fixed_count;
+            } else if (fixed_count != 0) {
+                add_stretch(fixed, snake.i + fixed_from, snake.j + fixed_from, fixed_count);
+                fixed_count = 0;
             }
         }
+        add_stretch(fixed, snake.i + fixed_from, snake.j + fixed_from, fixed_count); // none where the count is 0
     }
 }
 
@@ -742,7 +767,7 @@ struct Move {
 };
 
 struct FastState {
-    MappedArray<RunSpan> original_runs;
+    RunTable original_runs;
     MappedArray<std::uint32_t> original_keys;
     MappedArray<std::uint32_t> edited_keys;
     MappedArray<std::int32_t> edited_partners;
@@ -872,15 +897,86 @@ struct PartnerSearch {
     std::size_t i = 0, j = 0; // the last pair found
 };
 
+// Where the WIDE_WINDOW raw bytes on a side of a run hold CONTEXT_BYTES
+// normalised bytes or more, the run's context on that side lies in them:
+// two runs whose wide windows there are equal have the same context. The
+// wide window before the run that begins at `at`, or after the one that ends
+// there, in `piece`; null where the piece does not hold it (or the text does
+// not reach that far) or it holds fewer normalised bytes.
+constexpr std::uint64_t WIDE_WINDOW = 2 * CONTEXT_BYTES;
+
+// Bit i set where p[i] is white space, for p[0..32): eight bytes at a time,
+// each byte's top bit set where it is 20 or 09 to 0D (and below 80), then
+// the eight top bits gathered by a multiplication. Checked against SPACE for
+// every byte at compile time.
+constexpr std::uint32_t space_bits32(const std::uint8_t* p) {
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu, TOP = 0x8080808080808080u, ONES = 0x0101010101010101u;
+    std::uint32_t bits = 0;
+    for (int w = 0; w < 4; ++w) {
+        std::uint64_t x = 0; // byte i of the word at bits 8i, whatever the processor's byte order
+        if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+            for (int i = 0; i < 8; ++i)
+                x |= std::uint64_t{p[8 * w + i]} << (8 * i);
+        } else {
+            std::memcpy(&x, p + 8 * w, sizeof x);
+        }
+        const std::uint64_t low = x & LOW7; // no byte carries into the next below
+        const std::uint64_t blank = low ^ (ONES * 0x20);
+        const std::uint64_t is_blank = ~((blank + LOW7) | blank);     // top bit: the byte is 20
+        const std::uint64_t from_tab = low + ONES * (0x80 - 0x09);    // top bit: 09 or more
+        const std::uint64_t past_return = low + ONES * (0x80 - 0x0E); // top bit: 0E or more
+        const std::uint64_t space = (is_blank | (from_tab & ~past_return)) & ~x & TOP;
+        bits |= static_cast<std::uint32_t>(((space >> 7) * 0x0102040810204080u) >> 56) << (8 * w);
+    }
+    return bits;
+}
+static_assert([] {
+    for (int b = 0; b < 256; ++b) {
+        std::uint8_t bytes[32] = {};
+        for (int i = 0; i < 32; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i % 3 == 0 ? b : 'a');
+        std::uint32_t expected = 0;
+        for (int i = 0; i < 32; ++i)
+            expected |= static_cast<std::uint32_t>(SPACE[bytes[i]]) << i;
+        if (space_bits32(bytes) != expected)
+            return false;
+    }
+    return true;
+}());
+
+const std::uint8_t* wide_window(const Piece& piece, std::uint64_t at, bool left) {
+    if ((left && at < WIDE_WINDOW) || !piece.holds(left ? at - WIDE_WINDOW : at, left ? at : at + WIDE_WINDOW))
+        return nullptr;
+    const std::uint8_t* p = piece.at(left ? at - WIDE_WINDOW : at);
+    const std::uint32_t spaces = space_bits32(p);
+    // Every white-space byte beside the one before it adds no normalised byte.
+    const int merged = std::popcount(spaces & spaces >> 1);
+    return static_cast<int>(WIDE_WINDOW) - merged >= CONTEXT_BYTES ? p : nullptr;
+}
+static_assert(WIDE_WINDOW == 32);
+
+bool wide_window_in(const Piece& piece, std::uint64_t at, bool left) { return wide_window(piece, at, left) != nullptr; }
+
+// The contexts on one side of two runs the same, by their wide windows.
+bool same_wide_window(const Piece& pa, std::uint64_t a_at, const Piece& pe, std::uint64_t e_at, bool left) {
+    const std::uint8_t* p = wide_window(pa, a_at, left);
+    if (p == nullptr || (left && e_at < WIDE_WINDOW) ||
+        !pe.holds(left ? e_at - WIDE_WINDOW : e_at, left ? e_at : e_at + WIDE_WINDOW))
+        return false;
+    const std::uint8_t* q = pe.at(left ? e_at - WIDE_WINDOW : e_at);
+    return same_raw_window(p, q) && same_raw_window(p + CONTEXT_BYTES, q + CONTEXT_BYTES);
+}
+
 // 1 where original run i and edited run j have full context, 0 where they
 // have not, -1 where the pieces do not hold enough to say.
 int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e, const Piece& pe, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
-    const RunSpan& x = a.run(i);
-    const RunSpan& y = e.run(j);
+    const RunSpan x = a.run(i);
+    const RunSpan y = e.run(j);
     const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
-    if ((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
-        !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) {
+    if (((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
+         !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) &&
+        !same_wide_window(pa, x.start, pe, y.start, true)) {
         Context p, q;
         if (!left_context_in(pa, x.start, p) || !left_context_in(pe, y.start, q))
             return -1;
@@ -888,8 +984,9 @@ int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e
             return 0;
     }
     const std::uint64_t x_end = x.start + x.length, y_end = y.start + y.length;
-    if ((plain & RIGHT_PLAIN) == 0 || !pa.holds(x_end, x_end + K) || !pe.holds(y_end, y_end + K) ||
-        !same_raw_window(pa.at(x_end), pe.at(y_end))) {
+    if (((plain & RIGHT_PLAIN) == 0 || !pa.holds(x_end, x_end + K) || !pe.holds(y_end, y_end + K) ||
+         !same_raw_window(pa.at(x_end), pe.at(y_end))) &&
+        !same_wide_window(pa, x_end, pe, y_end, false)) {
         Context p, q;
         if (!right_context_in(pa, x_end, a.size, p) || !right_context_in(pe, y_end, e.size, q))
             return -1;
@@ -910,7 +1007,7 @@ bool foreseen(PartnerSearch& search, std::size_t i, const Side& e, const Piece& 
         return false;
     if (scan != nullptr) // the run was found in the last piece or before it
         return full_context_in(a, scan->piece, i, e, pe, j) == 1;
-    const RunSpan& x = a.run(i);
+    const RunSpan x = a.run(i);
     const std::uint64_t from = x.start >= MARGIN ? x.start - MARGIN : 0;
     const std::uint64_t to = std::min(x.start + x.length + MARGIN, a.size);
     Cursor& c = search.cursor;
@@ -971,9 +1068,11 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
     if (!edited.piece.holds(at - MARGIN, to + MARGIN) || !original.piece.holds(a_at - MARGIN, a_to + MARGIN) ||
         std::memcmp(edited.piece.at(at - MARGIN), original.piece.at(a_at - MARGIN), static_cast<std::size_t>(n)) != 0)
         return false;
-    for (std::size_t r = a_first; r < a.count(); ++r)
-        if (a.run(r).start < a_at - MARGIN + K || a.run(r).start + a.run(r).length + K > a_to + MARGIN)
+    if (a_first < a.count()) { // the runs in order: the first begins first, the last ends last
+        const RunSpan first = a.run(a_first), last = a.run(a.count() - 1);
+        if (first.start < a_at - MARGIN + K || last.start + last.length + K > a_to + MARGIN)
             return false;
+    }
     for (std::size_t r = a_first; r < a.count(); ++r) {
         e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
         e.keys->push((*a.keys)[r]);
@@ -990,12 +1089,15 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
 // Notes the pair and gives true where that decides.
 bool context_in_copy(PartnerSearch& search, const Piece& compared, std::size_t i, std::size_t j) {
     const Side& a = *search.original;
-    const RunSpan& x = a.run(i);
+    const RunSpan x = a.run(i);
     const std::uint32_t key = (*a.keys)[i];
     Context c;
     constexpr std::uint64_t NO_END = ~std::uint64_t{0}; // the texts go on past what was compared
-    if (((key & LEFT_PLAIN) == 0 && !left_context_in(compared, x.start, c)) ||
-        ((key & RIGHT_PLAIN) == 0 && !right_context_in(compared, x.start + x.length, NO_END, c)))
+    const std::uint64_t end = x.start + x.length;
+    if (((key & LEFT_PLAIN) == 0 && !wide_window_in(compared, x.start, true) &&
+         !left_context_in(compared, x.start, c)) ||
+        ((key & RIGHT_PLAIN) == 0 && !wide_window_in(compared, end, false) &&
+         !right_context_in(compared, end, NO_END, c)))
         return false;
     note_partner(search, true, i, j);
     return true;
@@ -1059,12 +1161,7 @@ std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::ui
     return original_occurrences();
 }
 
-std::uint64_t original_occurrences() {
-    std::uint64_t occurrences = 0;
-    for (std::size_t r = 0; r < state.original_runs.size(); ++r)
-        occurrences += state.original_runs[r].length - 1;
-    return occurrences;
-}
+std::uint64_t original_occurrences() { return state.original_runs.occurrences(); }
 
 ReapplyOutcome fast_match(const ReapplyInput& input) {
     ReapplyPlan& plan = the_plan();
@@ -1100,7 +1197,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
         // Scanned with the bytes after the rendering, which hold no digraph:
         // only a right window reaching past the rendering was judged on them.
         for (std::size_t r = state.original_runs.size(); r-- > 0;) {
-            const RunSpan& run = state.original_runs[r];
+            const RunSpan run = state.original_runs[r];
             if (run.start + run.length + CONTEXT_BYTES <= a.size)
                 break;
             state.original_keys[r] &= ~RIGHT_PLAIN;
@@ -1146,23 +1243,36 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
 
     find_moves(a, e, outcome);
 
-    // Step 5: C' as copies of C, in order of EDITED's runs.
+    // Step 5: C' as copies of C, in order of EDITED's runs. A stretch of
+    // pairs is one copy: its runs are equal, so they have as many entries
+    // on either side, and the original runs in it are not looked at.
     std::size_t s = 0, mv = 0, ai = 0;
     std::uint64_t a_entry = 0, entry = 0;
-    for (std::size_t j = 0; j < e.count(); ++j) {
-        const std::uint64_t count = e.run(j).length - 1;
+    for (std::size_t j = 0; j < e.count();) {
         while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
             ++s;
         if (s < state.pairs.size() && state.pairs[s].j <= j) {
-            const std::size_t i = state.pairs[s].i + (j - state.pairs[s].j);
+            const Stretch& paired = state.pairs[s];
+            const std::size_t i = paired.i + (j - paired.j);
             for (; ai < i; ++ai)
                 a_entry += a.run(ai).length - 1;
+            const std::size_t first = j;
+            std::uint64_t count = 0;
+            for (; j < paired.j + paired.count; ++j)
+                count += e.run(j).length - 1;
             plan_copy(entry, a_entry, count);
-        } else if (mv < state.moves.size() && state.moves[mv].j == j) {
+            entry += count;
+            a_entry += count;
+            ai = i + (j - first);
+            continue;
+        }
+        const std::uint64_t count = e.run(j).length - 1;
+        if (mv < state.moves.size() && state.moves[mv].j == j) {
             plan_copy(entry, state.moves[mv].first_entry, count);
             ++mv;
         }
         entry += count;
+        ++j;
     }
     plan.entries = entry;
     outcome.edited_occurrences = entry;

@@ -20,7 +20,7 @@ constexpr std::int64_t OFF_GRAPH = -1; // a diagonal that no path reaches in a r
 struct Text {
     const std::uint8_t* bytes;
     std::uint64_t size;
-    MappedArray<RunSpan>* runs;
+    RunTable* runs;
 };
 
 bool is_space(std::uint8_t b) { return (b >= 0x09 && b <= 0x0D) || b == 0x20; }
@@ -41,8 +41,8 @@ void find_runs(Text& text) {
 }
 
 bool runs_equal(const Text& a, std::size_t i, const Text& e, std::size_t j) {
-    const RunSpan& x = (*a.runs)[i];
-    const RunSpan& y = (*e.runs)[j];
+    const RunSpan x = (*a.runs)[i];
+    const RunSpan y = (*e.runs)[j];
     if (x.length != y.length)
         return false;
     for (std::uint64_t t = 0; t < x.length; ++t)
@@ -302,7 +302,7 @@ void match_segment(const Text& a, std::size_t i0, std::size_t n, const Text& e, 
 } // namespace
 
 ReapplyOutcome reference_match(const ReapplyInput& input) {
-    static MappedArray<RunSpan> original_runs;
+    static RunTable original_runs;
     ReapplyPlan& plan = the_plan();
     start_plan(input.choices.data(), input.edited.size(), input.keep_new_digraphs);
     original_runs.clear();

@@ -4,13 +4,20 @@
 
 #include "pairs/digraph_mask_kernel.h"
 
-// Bit i set where p[i] is white space, for p[0..64).
+// Bit i set where p[i] is white space, for p[0..64): where the form has a
+// byte shuffle, by one look-up of the low four bits (SPACE_BY_LOW_BITS); else
+// by a comparison with every white-space byte. (F is V: a template, so that
+// the forms without lookup16 need not name it.)
+template <class F = V>
 TYPOTRIP_VECTOR_OP Mask space_mask64(const std::uint8_t* p) {
     if constexpr (!V::VECTOR_REGISTERS) {
         Mask m = 0;
         for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
             m |= Mask{SPACE[p[i]]} << i;
         return m;
+    } else if constexpr (F::BYTE_SHUFFLE) {
+        const V::Block b = V::load(p);
+        return V::mask(V::eq(b, F::lookup16(SPACE_BY_LOW_BITS.data(), V::bit_and(b, V::splat(0x0F)))));
     } else {
         const V::Block b = V::load(p);
         V::Block lanes = V::eq(b, V::splat(' '));
@@ -37,12 +44,13 @@ inline std::uint32_t plain_bits(const std::uint8_t* window, std::uint64_t length
 }
 
 // Closes the run `scan` holds: its key and plain bits from the piece where
-// it lies there with its windows, else read byte by byte.
-inline void close_run(const Piece& piece, const Side& side, const RunScan& scan) {
+// it lies there with its windows, else read byte by byte. `piece` and `size`
+// are the caller's copies, which the tables' stores cannot change.
+inline void close_run(const Piece& piece, std::uint64_t size, const Side& side, const RunScan& scan) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const std::uint64_t start = scan.start, length = scan.last + 2 - scan.start;
     std::uint32_t plain = 0;
-    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= side.size &&
+    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= size &&
         piece.holds(start - K, start - K + BLOCK_BYTES))
         plain = plain_bits(piece.at(start - K), length);
     else
@@ -60,27 +68,30 @@ inline void close_run(const Piece& piece, const Side& side, const RunScan& scan)
 // `scan` for the next call; one that ends before it is closed here, from
 // this piece; to == the text's size closes any.
 void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::uint64_t to, RunScan& scan) {
+    const Piece held = piece; // in registers across the tables' stores, as are the run and the size
+    RunScan open = scan;
     const std::uint64_t size = side.size;
     const std::uint64_t judged = std::min(to, size == 0 ? 0 : size - 1); // positions with a successor
     for (std::uint64_t at = from; at < judged; at += BLOCK_BYTES) {
         const std::uint64_t span = judged - at;
-        const std::uint8_t* block = piece.at(at);
+        const std::uint8_t* block = held.at(at);
         std::uint64_t mask = span >= BLOCK_BYTES ? digraph_mask64(block)
                                                  : typo_pairs::digraph_mask_bytewise(block, static_cast<int>(span));
         for (; mask != 0; mask &= mask - 1) {
             const std::uint64_t p = at + static_cast<std::uint64_t>(std::countr_zero(mask));
-            if (scan.open && p == scan.last + 1) {
-                scan.last = p;
+            if (open.open && p == open.last + 1) {
+                open.last = p;
                 continue;
             }
-            if (scan.open)
-                close_run(piece, side, scan);
-            scan.start = scan.last = p;
-            scan.open = true;
+            if (open.open)
+                close_run(held, size, side, open);
+            open.start = open.last = p;
+            open.open = true;
         }
     }
-    if (scan.open && (to >= size || scan.last + 1 < judged)) { // no occurrence at last + 1: it ended
-        close_run(piece, side, scan);
-        scan.open = false;
+    if (open.open && (to >= size || open.last + 1 < judged)) { // no occurrence at last + 1: it ended
+        close_run(held, size, side, open);
+        open.open = false;
     }
+    scan = open;
 }

@@ -421,6 +421,41 @@ TEST(ReapplyProperties, DeletedRunsTakeJustTheirCharactersAndNewOnesTheDefault) 
     }
 }
 
+// Runs as long as a run's length field holds and longer (from 65535 bytes on
+// their lengths are kept apart), en dashes and typed dashes mixed: each keeps
+// its choices, in place and moved past the others.
+TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
+    std::mt19937_64 random(23);
+    auto dashes = [&](std::size_t length) { // a text whose rendering is `length` dashes
+        std::string t;
+        for (std::size_t rendered = 0; rendered < length;) {
+            const bool en = length - rendered >= 2 && random() % 2 == 0;
+            t += en ? EN : "-";
+            rendered += en ? 2 : 1;
+        }
+        return t;
+    };
+    std::vector<std::string> runs;
+    for (const std::size_t length : {65533u, 65534u, 65535u, 65536u, 65537u, 131071u, 200001u})
+        runs.push_back(dashes(length));
+    auto text_of = [&](const std::vector<std::size_t>& order) { // 16 letters of its own on either side of a run
+        std::string t;
+        for (const std::size_t k : order) {
+            const std::string letters(16, static_cast<char>('a' + k));
+            t += letters + " " + runs[k] + " " + letters + "\n";
+        }
+        return t;
+    };
+    const std::string text = text_of({0, 1, 2, 3, 4, 5, 6});
+    for (const std::vector<std::size_t>& order :
+         {std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}, std::vector<std::size_t>{0, 6, 1, 2, 3, 4, 5},
+          std::vector<std::size_t>{4, 5, 6, 2, 0, 1, 3}}) {
+        const std::string expected = text_of(order);
+        const Reapplied r = both_text(text, render_directly(expected).ascii);
+        EXPECT_EQ(r.text, expected) << "order " << order[0] << order[1] << order[2];
+    }
+}
+
 // Step 4 leaves no edited run unmatched while an unmatched original run with
 // equal bytes and full context is left; every pair joins equal runs.
 TEST(ReapplyProperties, MovedBlocksAreFoundByTheirContexts) {
@@ -484,8 +519,10 @@ std::pair<std::string, std::string> wide_spaced_runs(std::size_t runs) {
 // left context reaches back over the white space to a word before it, one
 // just before its end, whose right context reaches a word after it. EDITED
 // changes just those words, so that the contexts of runs in an unedited
-// piece differ beyond its margins.
-std::pair<std::string, std::string> edited_across_piece_ends(std::size_t size) {
+// piece differ beyond its margins. `beside` follows the first of the two
+// runs and comes before the second (letters there: their contexts on that
+// side lie close by, on the other not).
+std::pair<std::string, std::string> edited_across_piece_ends(std::size_t size, const std::string& beside = "") {
     constexpr std::size_t PIECE = std::size_t{1} << 17;
     std::string text;
     std::vector<std::size_t> words;
@@ -499,9 +536,9 @@ std::pair<std::string, std::string> edited_across_piece_ends(std::size_t size) {
         words.push_back(text.size());
         text += "w1";
         text += std::string(b + 100 - text.size(), '\n'); // the run begins 100 bytes into the piece
-        text += "--";
-        fill_to(b + PIECE - 100 - 2);
-        text += "--" + std::string(900, ' '); // it ends 100 bytes before the piece's end
+        text += "--" + beside;
+        fill_to(b + PIECE - 100 - 2 - beside.size());
+        text += beside + "--" + std::string(900, ' '); // it ends 100 bytes before the piece's end
         words.push_back(text.size());
         text += "w2 ";
     }
@@ -561,14 +598,81 @@ TEST(ReapplyProperties, FastAndReferenceAgreeOnAnyEdit) {
         dashes += std::string(2 + k % 11, k % 3 == 0 ? '=' : '-') + (k % 5 == 0 ? " " : "a");
     const std::string dashes_edited = edit_at_piece_ends(dashes);
     expect_well_formed(both_text(dashes, dashes_edited), dashes_edited, false);
-    const auto [spaced_text, spaced_edited] = edited_across_piece_ends(1500000);
-    expect_well_formed(both_text(spaced_text, spaced_edited), spaced_edited, false);
+    for (const std::string beside : {"", "abcdefghijklmnopqrstuvwxyzABCDEFGH"}) {
+        const auto [spaced_text, spaced_edited] = edited_across_piece_ends(1500000, beside);
+        expect_well_formed(both_text(spaced_text, spaced_edited), spaced_edited, false);
+    }
     // Unrelated and random edited copies, and an empty original.
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
         const std::string other = dense_text(seed + 100, 2000);
         expect_well_formed(both_text(prose_text(seed, 3000), other), other, false);
         expect_well_formed(both_text("", other), other, false);
     }
+}
+
+// Twenty runs in one snake, each between 40 letters of its own; the middle
+// one has `window` on one side, and beyond it the byte `beyond`.
+std::string middle_run_text(const std::string& window, bool right, char beyond, const std::string& dash) {
+    std::string text;
+    auto filler = [&](std::size_t k) {
+        for (std::size_t t = 0; t < 40; ++t)
+            text += static_cast<char>('a' + (k * 7 + t * 3) % 26);
+    };
+    for (std::size_t k = 0; k < 20; ++k) {
+        filler(k);
+        if (k == 10 && !right)
+            text += std::string(1, beyond) + window;
+        text += dash;
+        if (k == 10 && right)
+            text += std::string(window.rbegin(), window.rend()) + beyond;
+    }
+    filler(20);
+    return text;
+}
+
+// The fixed pairs where the middle run's context differs just beyond
+// `window`: all twenty pairs full, the twelve with four on each side are
+// fixed; the middle one not full, three.
+std::uint64_t fixed_beside(const std::string& window, bool right) {
+    return both_text(middle_run_text(window, right, 'x', EN), middle_run_text(window, right, 'y', "--"))
+        .outcome.fixed_pairs;
+}
+
+const char SPACES[] = {'\t', '\n', '\v', '\f', '\r', ' '};
+
+// White space of every kind beside a run: where two of its bytes stand in a
+// row anywhere within the 16 raw bytes on a side, the normalised context
+// reaches one byte further, so a difference there decides against full
+// context; where the 16 raw bytes hold single ones, it does not.
+TEST(ReapplyMatching, WhiteSpaceOfEveryKindBesideARun) {
+    for (const char space : SPACES)
+        for (std::size_t at = 0; at + 1 < 16; ++at)
+            for (const bool right : {false, true})
+                for (const bool doubled : {false, true}) {
+                    std::string window = "ABCDEFGHIJKLMNOP"; // the 16 raw bytes, from the far end
+                    window[at] = space;
+                    window[at + 1] = doubled ? space : 'k';
+                    EXPECT_EQ(fixed_beside(window, right), doubled ? 3u : 12u)
+                        << "white space " << int{space} << " at " << at << (right ? " on the right" : " on the left")
+                        << (doubled ? ", doubled" : "");
+                }
+}
+
+// The 32 raw bytes on a side of a run with white space in a row: where they
+// hold 16 normalised bytes or more (a stretch of 17 white-space bytes at
+// most), the context lies in them and a difference beyond them does not
+// count; with fewer, it does.
+TEST(ReapplyMatching, ContextsWithinTheirThirtyTwoRawBytes) {
+    for (const char space : SPACES)
+        for (const std::size_t count : {2u, 3u, 16u, 17u, 18u, 31u})
+            for (const std::size_t at : {std::size_t{0}, (32 - count) / 2, 32 - count})
+                for (const bool right : {false, true}) {
+                    std::string window = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef"; // from the far end
+                    window.replace(at, count, count, space);
+                    EXPECT_EQ(fixed_beside(window, right), 33 - count >= 16 ? 12u : 3u)
+                        << count << " white-space bytes " << int{space} << " at " << at
+                        << (right ? " on the right" : " on the left");
+                }
 }
 
 // Read from files, through buffers and a few cached pages, the matching is
