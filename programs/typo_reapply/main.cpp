@@ -39,6 +39,7 @@ constexpr auto MATCH = typo_reapply::fast_match;
 const char* edited_name = nullptr;
 bool keep_new_digraphs = false;
 
+// A piped input's copy, then EDITED's windows for the rebuild.
 std::uint8_t copy_buffer[STREAM_BUFFER_SIZE];
 std::uint8_t choice_buffer[STREAM_BUFFER_SIZE];
 const std::uint8_t nothing[1] = {0};
@@ -134,6 +135,44 @@ typo_reapply::ReapplyInput match_input(const std::uint8_t* packed_bytes, const P
 void serve_choices() {
     stream_deliver(stream_channel(trip_context(), CHANNEL_IN2), choice_buffer,
                    typo_reapply::choice_entries(choice_buffer, STREAM_BUFFER_SIZE));
+}
+
+// EDITED as the rebuild reads it, a window at a time, from where it begins
+// in its file. Where the matching found its bytes equal to the rendering's,
+// they are read from PACKED instead: an edited copy that was written a few
+// bytes at a time (as sed writes) lies in the page cache in small pieces,
+// which cost twice as much to read as the packed file's large ones.
+struct EditedFeed {
+    int edited_fd;
+    std::uint64_t edited_start;
+    int packed_fd;
+    std::uint64_t packed_start;
+    std::uint64_t position;
+    const char* edited_label;
+    const char* packed_label;
+    int error;            // the errno of the read that failed, which ended the input
+    const char* error_in; // and the file it read
+};
+
+void serve_edited(EditedFeed& feed) {
+    std::uint32_t n = 0;
+    if (feed.error == 0) {
+        bool same = false;
+        std::uint64_t original = 0;
+        const std::uint64_t left = typo_reapply::same_in_original(feed.position, &same, &original);
+        const std::uint32_t want = left < STREAM_BUFFER_SIZE ? static_cast<std::uint32_t>(left) : STREAM_BUFFER_SIZE;
+        const int fd = same ? feed.packed_fd : feed.edited_fd;
+        const std::uint64_t at = same ? feed.packed_start + original : feed.edited_start + feed.position;
+        const long got = want == 0 ? 0 : trip_read(fd, copy_buffer, want, static_cast<std::int64_t>(at));
+        if (got <= 0 && want != 0) { // the file ends before the bytes counted: it changed since
+            feed.error = got == 0 ? EIO : errno;
+            feed.error_in = same ? feed.packed_label : feed.edited_label;
+        } else {
+            n = static_cast<std::uint32_t>(got);
+            feed.position += n;
+        }
+    }
+    stream_deliver(stream_channel(trip_context(), CHANNEL_IN1), copy_buffer, n);
 }
 
 int reapply_into(const char* packed_name, const char* text) {
@@ -238,9 +277,13 @@ int reapply_into(const char* packed_name, const char* text) {
     if ((status = destination_open(text)) != STATUS_OK)
         return status;
     trip_start(FILTER_BODY_OF(typo_unpack), destination_output());
-    trip_feed(CHANNEL_IN1, {edited_fd, static_cast<std::int64_t>(edited_start), edited_size, edited_label});
+    EditedFeed feed{edited_fd, edited_start, packed.fd, packed.start, 0, edited_label, packed_label, 0, nullptr};
     for (;;) {
         const int code = trip_run();
+        if (code == CHANNEL_IN1) {
+            serve_edited(feed);
+            continue;
+        }
         if (code == CHANNEL_IN2) {
             serve_choices();
             continue;
@@ -249,8 +292,8 @@ int reapply_into(const char* packed_name, const char* text) {
             return -code;
         break;
     }
-    if ((status = trip_read_failure()) != STATUS_OK)
-        return status;
+    if (feed.error != 0)
+        return trip_fail_errno(STATUS_IO, feed.error_in, feed.error);
     return destination_commit();
 }
 

@@ -17,6 +17,7 @@ ReapplyPlan& the_plan() { return plan; }
 void start_plan(const std::uint8_t* choices, std::uint64_t edited_size, bool keep_new_digraphs) {
     plan.edited_runs.clear();
     plan.copies.clear();
+    plan.same.clear();
     plan.choices = choices;
     plan.edited_size = edited_size;
     plan.entries = 0;
@@ -25,6 +26,7 @@ void start_plan(const std::uint8_t* choices, std::uint64_t edited_size, bool kee
     plan.next_copy = 0;
     plan.next_position = 0;
     plan.next_run = 0;
+    plan.next_same = 0;
 }
 
 void plan_copy(std::uint64_t to, std::uint64_t from, std::uint64_t count) {
@@ -38,6 +40,35 @@ void plan_copy(std::uint64_t to, std::uint64_t from, std::uint64_t count) {
         }
     }
     plan.copies.push({to, from, count});
+}
+
+void plan_same(std::uint64_t edited, std::uint64_t original, std::uint64_t count) {
+    if (count == 0)
+        return;
+    if (!plan.same.empty()) {
+        SameBytes& last = plan.same.back();
+        if (last.edited + last.count == edited && last.original + last.count == original) {
+            last.count += count;
+            return;
+        }
+    }
+    plan.same.push({edited, original, count});
+}
+
+std::uint64_t same_in_original(std::uint64_t position, bool* same, std::uint64_t* original) {
+    while (plan.next_same < plan.same.size() &&
+           plan.same[plan.next_same].edited + plan.same[plan.next_same].count <= position)
+        ++plan.next_same;
+    const std::uint64_t rest = plan.edited_size - std::min(position, plan.edited_size);
+    *same = false;
+    if (plan.next_same == plan.same.size())
+        return rest;
+    const SameBytes& next = plan.same[plan.next_same];
+    if (position < next.edited)
+        return std::min(rest, next.edited - position);
+    *same = true;
+    *original = next.original + (position - next.edited);
+    return std::min(rest, next.edited + next.count - position);
 }
 
 std::uint32_t choice_entries(std::uint8_t* out, std::uint32_t room) {
@@ -97,6 +128,7 @@ std::uint32_t backward_entries(std::uint8_t* out, std::uint32_t room) {
 void release_match() {
     plan.edited_runs.release();
     plan.copies.release();
+    plan.same.release();
 }
 
 } // namespace typo_reapply

@@ -95,9 +95,18 @@ struct CopiedEntries {
     std::uint64_t count;
 };
 
+// EDITED's bytes edited..edited + count are the rendering's bytes
+// original..original + count: the matching compared them and found them equal.
+struct SameBytes {
+    std::uint64_t edited;
+    std::uint64_t original;
+    std::uint64_t count;
+};
+
 struct ReapplyPlan {
     RunTable edited_runs;
     MappedArray<CopiedEntries> copies; // in order of `to`, not overlapping
+    MappedArray<SameBytes> same;       // in order of `edited`, not overlapping
     const std::uint8_t* choices = nullptr;
     std::uint64_t edited_size = 0;
     std::uint64_t entries = 0; // of C'
@@ -108,6 +117,7 @@ struct ReapplyPlan {
     std::size_t next_copy = 0;
     std::uint64_t next_position = 0;
     std::size_t next_run = 0;
+    std::size_t next_same = 0;
 };
 
 // The one plan of the process; start_plan empties it for a new matching.
@@ -116,6 +126,10 @@ void start_plan(const std::uint8_t* choices, std::uint64_t edited_size, bool kee
 
 // Appends a copy, joining it to the last one where they continue each other.
 void plan_copy(std::uint64_t to, std::uint64_t from, std::uint64_t count);
+
+// Appends a stretch of EDITED found equal to the rendering, joining it to the
+// last one where they continue each other.
+void plan_same(std::uint64_t edited, std::uint64_t original, std::uint64_t count);
 
 } // namespace typo_reapply
 

@@ -122,6 +122,12 @@ std::uint32_t choice_entries(std::uint8_t* out, std::uint32_t room);
 // occurrence, '0' elsewhere; 0 at the end.
 std::uint32_t backward_entries(std::uint8_t* out, std::uint32_t room);
 
+// How many bytes of EDITED from `position` on (asked in increasing order
+// after the last match) are, with *same, the rendering's bytes from
+// *original on, which the matching compared and found equal; else, without
+// *same, how many come before the next such stretch or the end.
+std::uint64_t same_in_original(std::uint64_t position, bool* same, std::uint64_t* original);
+
 // Gives back the memory of the last match.
 void release_match();
 

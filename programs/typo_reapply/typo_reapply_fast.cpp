@@ -1073,6 +1073,7 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
         if (first.start < a_at - MARGIN + K || last.start + last.length + K > a_to + MARGIN)
             return false;
     }
+    plan_same(at, a_at, to - at);
     for (std::size_t r = a_first; r < a.count(); ++r) {
         e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
         e.keys->push((*a.keys)[r]);

@@ -724,6 +724,61 @@ TEST(ReapplyProperties, FromFilesAsFromMemory) {
     }
 }
 
+// The stretches of EDITED that the matching gives as the rendering's bytes
+// are those bytes, walked in steps of every size; they and the stretches
+// between them cover EDITED to its end. The rendering itself, long enough,
+// is mostly such stretches.
+TEST(ReapplyProperties, TheStretchesGivenAsTheRenderingsAreItsBytes) {
+    std::mt19937_64 random(23);
+    const std::string novel = prose_text(4, 1500000);
+    const std::string dense = dense_text(8, 900000);
+    // A byte changed in every third 128 KiB piece, a little way into it, so
+    // that pieces given as the rendering's end shortly before an edit.
+    auto into_pieces = [](std::string text) {
+        constexpr std::size_t PIECE = std::size_t{1} << 17;
+        for (std::size_t k = 1; (3 * k + 1) * PIECE < text.size(); ++k)
+            text[3 * k * PIECE + 700 + k * 9000] = 'Q';
+        return text;
+    };
+    struct Case {
+        const std::string* text;
+        int edits; // -1: at the ends of the scans' pieces, -2: into them
+    };
+    for (const Case c :
+         {Case{&novel, 0}, Case{&novel, -1}, Case{&novel, -2}, Case{&novel, 25}, Case{&dense, -2}, Case{&dense, 40}}) {
+        const PackedParts parts = pack_directly(*c.text);
+        const std::string& ascii = parts.ascii;
+        const std::string edited = c.edits == 0    ? ascii
+                                   : c.edits == -1 ? edit_at_piece_ends(ascii)
+                                   : c.edits == -2 ? into_pieces(ascii)
+                                                   : edit_anyhow(ascii, random, c.edits);
+        reapply(fast_match, parts, edited);
+        std::uint64_t position = 0, same_bytes = 0;
+        while (position < edited.size()) {
+            bool same = false;
+            std::uint64_t original = 0;
+            const std::uint64_t count = typo_reapply::same_in_original(position, &same, &original);
+            ASSERT_GT(count, 0u) << position;
+            ASSERT_LE(position + count, edited.size());
+            const std::uint64_t step = std::min<std::uint64_t>(count, 1 + random() % 70000);
+            if (same) {
+                ASSERT_LE(original + step, ascii.size());
+                ASSERT_TRUE(edited.compare(position, step, ascii, original, step) == 0)
+                    << "at " << position << " from " << original << ", " << step << " bytes";
+                same_bytes += step;
+            }
+            position += step;
+        }
+        bool same = true;
+        std::uint64_t original = 0;
+        EXPECT_EQ(typo_reapply::same_in_original(position, &same, &original), 0u);
+        EXPECT_FALSE(same);
+        if (c.edits == 0) {
+            EXPECT_GT(same_bytes, edited.size() / 2);
+        }
+    }
+}
+
 // The logs come out the same whatever the windows they are taken in.
 TEST(ReapplyProperties, TheServedLogsDoNotDependOnTheirWindows) {
     const std::string text = dense_text(3, 200000);

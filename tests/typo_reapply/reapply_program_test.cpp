@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,79 @@ TEST_F(ReapplyProgram, InjectedFailuresEndWithStatusFourAndNoHalfFile) {
         EXPECT_EQ(r.status, 4) << injection.what << ": " << r.errors;
         EXPECT_NE(r.errors.find(injection.message), std::string::npos) << injection.what << ": " << r.errors;
         EXPECT_EQ(read_file(out), "the old file") << injection.what;
+    }
+}
+
+// Where EDITED is the rendering byte for byte over whole pieces, the text is
+// rebuilt from the rendering's bytes there: a long text edited near its
+// start, in its middle and at its end, shifted either way against the
+// rendering, and failed reads in the rebuild of either file. The last read
+// of PACKED is the rebuild's; so is the last read of EDITED where its end
+// differs from the rendering's.
+TEST_F(ReapplyProgram, TheRebuildReadsTheRenderingWhereEditedIsTheSame) {
+    const std::string novel = prose_text(11, 1 << 20);
+    const std::string rendering = render_directly(novel).ascii;
+    write_file(text, novel);
+    write_file(packed, packed_file(novel));
+    auto edited_by = [&](std::size_t at, std::size_t erased, const std::string& inserted) {
+        std::string e = rendering;
+        e.replace(at, erased, inserted);
+        return e;
+    };
+    const std::size_t n = rendering.size();
+    // Edits a few KiB to a few hundred KiB apart, of every kind, which shift
+    // the pieces that follow against the rendering's by all sorts of amounts.
+    std::string scattered = rendering;
+    std::mt19937_64 random(7);
+    for (std::size_t at = 900; at + 1000 < scattered.size(); at += 2000 + random() % 300000) {
+        switch (random() % 3) {
+        case 0:
+            scattered.erase(at, 1 + random() % 600);
+            break;
+        case 1:
+            scattered.insert(at, std::string(1 + random() % 600, 'k') + "--");
+            break;
+        default:
+            scattered[at] = scattered[at] == '-' ? 'x' : '-';
+        }
+    }
+    const std::string editions[] = {
+        scattered,
+        rendering,
+        edited_by(1000, 500, ""),
+        edited_by(5000, 0, std::string(777, 'z') + " -- "),
+        edited_by(n / 2, 3, "<\"x\">"),
+        edited_by(n - 20, 20, " the end -- and ``more''.\n"),
+        edited_by(3, 0, "--") + std::string(300000, 'q'),
+    };
+    for (const std::string& e : editions) {
+        write_file(edited, e);
+        write_file(out, "the old file");
+        const ProgramResult r = reapply_program({packed, edited, out});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(read_file(out) == reapply_text(typo_reapply::fast_match, novel, e).text) << e.size();
+    }
+    if (!strace_available())
+        GTEST_SKIP() << "strace is not installed";
+    struct Failure {
+        const char* file;
+        std::string edited;
+    };
+    const Failure failures[] = {
+        {"packed", edited_by(n / 2, 3, "<\"x\">")},
+        {"edited", edited_by(n - 20, 20, " the end -- and ``more''.\n")},
+    };
+    for (const Failure& f : failures) {
+        write_file(edited, f.edited);
+        write_file(out, "the old file");
+        const std::string file = f.file;
+        const ProgramResult r = shell("n=$(traced -o trace -e trace=pread64 -P " + file +
+                                      " $REAPPLY packed edited - > /dev/null && grep -c pread64 trace); rm -f trace; "
+                                      "traced -o /dev/null -e inject=pread64:error=EIO:when=$n -P " +
+                                      file + " $REAPPLY packed edited out");
+        EXPECT_EQ(r.status, 4) << file << ": " << r.errors;
+        EXPECT_NE(r.errors.find(file + ": Input/output error"), std::string::npos) << r.errors;
+        EXPECT_EQ(read_file(out), "the old file") << file;
     }
 }
 
