@@ -247,7 +247,8 @@ TEST_F(ReapplyProgram, InjectedFailuresEndWithStatusFourAndNoHalfFile) {
 // Where EDITED is the rendering byte for byte over whole pieces, the text is
 // rebuilt from the rendering's bytes there: a long text edited near its
 // start, in its middle and at its end, shifted either way against the
-// rendering, and failed reads in the rebuild of either file. The last read
+// rendering, PACKED as a file, a pipe or standard input past its start, and
+// failed reads in the rebuild of either file. The last read
 // of PACKED is the rebuild's; so is the last read of EDITED where its end
 // differs from the rendering's.
 TEST_F(ReapplyProgram, TheRebuildReadsTheRenderingWhereEditedIsTheSame) {
@@ -286,12 +287,23 @@ TEST_F(ReapplyProgram, TheRebuildReadsTheRenderingWhereEditedIsTheSame) {
         edited_by(n - 20, 20, " the end -- and ``more''.\n"),
         edited_by(3, 0, "--") + std::string(300000, 'q'),
     };
+    // PACKED as a file, piped (its copy then read), and read from where
+    // standard input stands.
+    const char* const scripts[] = {
+        "$REAPPLY packed edited out",
+        "cat packed | $REAPPLY - edited out",
+        ("(printf 'junk!' && cat packed) > pre && { dd bs=5 count=1 of=/dev/null 2>/dev/null; $REAPPLY - edited out; } "
+         "< pre; s=$?; rm -f pre; exit $s"),
+    };
     for (const std::string& e : editions) {
         write_file(edited, e);
-        write_file(out, "the old file");
-        const ProgramResult r = reapply_program({packed, edited, out});
-        EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_TRUE(read_file(out) == reapply_text(typo_reapply::fast_match, novel, e).text) << e.size();
+        const std::string want = reapply_text(typo_reapply::fast_match, novel, e).text;
+        for (const char* script : scripts) {
+            write_file(out, "the old file");
+            const ProgramResult r = shell(script);
+            EXPECT_EQ(r.status, 0) << script << ": " << r.errors;
+            EXPECT_TRUE(read_file(out) == want) << script << ", " << e.size();
+        }
     }
     if (!strace_available())
         GTEST_SKIP() << "strace is not installed";
