@@ -125,14 +125,6 @@ constexpr std::array<std::uint8_t, typo_pairs::BYTE_VALUES> DIGRAPH_BYTES_BY_LAS
     return table;
 }();
 
-// By a byte: 0xFFFF where it is the last byte of a character, else 0.
-constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> ENDS_A_CHARACTER = [] {
-    std::array<std::uint16_t, typo_pairs::BYTE_VALUES> table{};
-    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
-        table[typo_pairs::character_last_byte(pair)] = 0xFFFF;
-    return table;
-}();
-
 // Two bytes as they lie in memory, the first at the lower address, as one
 // 16-bit value of this machine.
 constexpr std::uint16_t two_bytes(std::uint8_t first, std::uint8_t second) {
@@ -140,13 +132,25 @@ constexpr std::uint16_t two_bytes(std::uint8_t first, std::uint8_t second) {
                                                       : static_cast<std::uint16_t>(first << 8 | second);
 }
 
-// By the last byte of a character: the writer's two bytes of its digraph.
+// The two plain bytes that the writer stores for E2 80 where they begin no
+// character (a writer that does not copy them stores plain_byte's one value).
 template <class Writer>
-constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> DIGRAPHS_BY_LAST = [] {
+constexpr std::uint16_t PLAIN_LEAD = Writer::PLAIN_IS_COPY ? two_bytes(PAIR_LEAD_BYTE, PAIR_SECOND_BYTE)
+                                                           : two_bytes(Writer::plain_byte(0), Writer::plain_byte(0));
+
+// By the last byte of a character: what makes the writer's plain bytes for
+// its E2 80 (PLAIN_LEAD) the two bytes of its digraph, by xor; 0 for a byte
+// that ends none. Never 0 for a character: a digraph differs from the plain
+// bytes of E2 80.
+template <class Writer>
+constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> DIGRAPH_CHANGES_BY_LAST = [] {
     std::array<std::uint16_t, typo_pairs::BYTE_VALUES> table{};
     for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
-        table[typo_pairs::character_last_byte(pair)] =
-            two_bytes(Writer::digraph_byte(pair, 0), Writer::digraph_byte(pair, 1));
+        table[typo_pairs::character_last_byte(pair)] = static_cast<std::uint16_t>(
+            two_bytes(Writer::digraph_byte(pair, 0), Writer::digraph_byte(pair, 1)) ^ PLAIN_LEAD<Writer>);
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        if (table[typo_pairs::character_last_byte(pair)] == 0)
+            throw "a digraph is the plain bytes of E2 80";
     return table;
 }();
 
@@ -167,14 +171,17 @@ TYPOTRIP_VECTOR_OP int render_block_one_lead(const std::uint8_t* in, std::uint8_
     std::uint16_t lead;
     std::memcpy(&lead, in + k, sizeof lead);
     const std::uint8_t third = in[k + 2];
-    // 0xFFFF where the lead byte begins a character, else 0: by masks, which
+    // Where the lead byte begins a character (E2 80, then a third byte), the
+    // change of its plain bytes into its digraph, else 0: by a mask, which
     // the compiler does not make a branch.
-    const std::uint16_t character = static_cast<std::uint16_t>(
-        -static_cast<int>(lead == two_bytes(PAIR_LEAD_BYTE, PAIR_SECOND_BYTE)) & ENDS_A_CHARACTER[third]);
-    const std::uint16_t plain = Writer::PLAIN_IS_COPY ? lead : two_bytes(Writer::plain_byte(0), Writer::plain_byte(0));
-    const auto two = static_cast<std::uint16_t>((DIGRAPHS_BY_LAST<Writer>[third] & character) | (plain & ~character));
+    const auto is_prefix =
+        static_cast<std::uint16_t>(-static_cast<int>(lead == two_bytes(PAIR_LEAD_BYTE, PAIR_SECOND_BYTE)));
+    const auto change = static_cast<std::uint16_t>(DIGRAPH_CHANGES_BY_LAST<Writer>[third] & is_prefix);
+    // The plain bytes, changed where they are the character's E2 80.
+    const std::uint16_t plain = Writer::PLAIN_IS_COPY ? lead : PLAIN_LEAD<Writer>;
+    const auto two = static_cast<std::uint16_t>(plain ^ change);
     std::memcpy(o + k, &two, sizeof two);
-    const int shrunk = character & 1;
+    const int shrunk = change != 0;
     V::store(o + k + 2, Writer::PLAIN_IS_COPY ? V::load(in + k + 2 + shrunk) : base);
     return shrunk;
 }

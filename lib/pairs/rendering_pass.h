@@ -134,7 +134,7 @@ public:
     // What the pass stores straight into the output window.
     Channel* output() const { return out_; }
     static constexpr bool PLAIN_IS_COPY = true; // plain bytes are copied as they are
-    static std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
+    static constexpr std::uint8_t plain_byte(std::uint8_t byte) { return byte; }
     static constexpr std::uint8_t digraph_byte(const TypoPair& pair, int i) { return pair.digraph[i]; }
 
 private:

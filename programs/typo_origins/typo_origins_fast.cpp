@@ -34,7 +34,7 @@ public:
     // What the pass stores straight into the output window.
     Channel* output() const { return out_; }
     static constexpr bool PLAIN_IS_COPY = false; // every plain byte is the same entry
-    static std::uint8_t plain_byte(std::uint8_t) { return LOG_ZERO; }
+    static constexpr std::uint8_t plain_byte(std::uint8_t) { return LOG_ZERO; }
     static constexpr std::uint8_t digraph_byte(const typo_pairs::TypoPair&, int i) {
         return i == 0 ? LOG_ONE : LOG_ZERO;
     }
