@@ -763,7 +763,8 @@ TEST(ReapplyProperties, TheStretchesGivenAsTheRenderingsAreItsBytes) {
             const std::uint64_t step = std::min<std::uint64_t>(count, 1 + random() % 70000);
             if (same) {
                 ASSERT_LE(original + step, ascii.size());
-                ASSERT_TRUE(edited.compare(position, step, ascii, original, step) == 0)
+                ASSERT_TRUE(edited.compare(static_cast<std::size_t>(position), static_cast<std::size_t>(step), ascii,
+                                           static_cast<std::size_t>(original), static_cast<std::size_t>(step)) == 0)
                     << "at " << position << " from " << original << ", " << step << " bytes";
                 same_bytes += step;
             }

@@ -265,7 +265,8 @@ TEST_F(ReapplyProgram, TheRebuildReadsTheRenderingWhereEditedIsTheSame) {
     // Edits a few KiB to a few hundred KiB apart, of every kind, which shift
     // the pieces that follow against the rendering's by all sorts of amounts.
     std::string scattered = rendering;
-    std::mt19937_64 random(7);
+    std::mt19937_64 generator(7);
+    const auto random = [&generator] { return static_cast<std::size_t>(generator()); };
     for (std::size_t at = 900; at + 1000 < scattered.size(); at += 2000 + random() % 300000) {
         switch (random() % 3) {
         case 0:
