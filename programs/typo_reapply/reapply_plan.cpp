@@ -29,30 +29,30 @@ void start_plan(const std::uint8_t* choices, std::uint64_t edited_size, bool kee
     plan.next_same = 0;
 }
 
-void plan_copy(std::uint64_t to, std::uint64_t from, std::uint64_t count) {
+namespace {
+
+// Appends at..at + count <- from..from + count to a table of such spans (in
+// order, not overlapping), as one span with the last where it continues it.
+template <class Span>
+void append_span(MappedArray<Span>& table, std::uint64_t at, std::uint64_t from, std::uint64_t count) {
     if (count == 0)
         return;
-    if (!plan.copies.empty()) {
-        CopiedEntries& last = plan.copies.back();
-        if (last.to + last.count == to && last.from + last.count == from) {
-            last.count += count;
+    if (!table.empty()) {
+        auto& [last_at, last_from, last_count] = table.back();
+        if (last_at + last_count == at && last_from + last_count == from) {
+            last_count += count;
             return;
         }
     }
-    plan.copies.push({to, from, count});
+    table.push({at, from, count});
 }
 
+} // namespace
+
+void plan_copy(std::uint64_t to, std::uint64_t from, std::uint64_t count) { append_span(plan.copies, to, from, count); }
+
 void plan_same(std::uint64_t edited, std::uint64_t original, std::uint64_t count) {
-    if (count == 0)
-        return;
-    if (!plan.same.empty()) {
-        SameBytes& last = plan.same.back();
-        if (last.edited + last.count == edited && last.original + last.count == original) {
-            last.count += count;
-            return;
-        }
-    }
-    plan.same.push({edited, original, count});
+    append_span(plan.same, edited, original, count);
 }
 
 std::uint64_t same_in_original(std::uint64_t position, bool* same, std::uint64_t* original) {
