@@ -201,8 +201,10 @@ TYPOTRIP_VECTOR_OP int render_block_one_lead(const std::uint8_t* in, std::uint8_
 // its second byte is made its digraph's second byte, or its third is left
 // out. Returns where it stopped.
 //
-// FAST_BITS is V::fast_bits(), asked once by render_blocks.
-template <bool FAST_BITS, RenderingPassWriter Writer>
+// FAST_BITS is V::fast_bits() and FAST_COMPRESS V::fast_compress(), asked
+// once by render_blocks: where the processor compresses bytes, the block is
+// compacted so (store_compact_asked), else by store_kept.
+template <bool FAST_BITS, bool FAST_COMPRESS, RenderingPassWriter Writer>
 const std::uint8_t* render_blocks_unobserved(const std::uint8_t* in, const std::uint8_t* end, Writer& writer) {
     Channel* out = writer.output();
     const StreamSpace space = stream_output_space(out);
@@ -233,7 +235,10 @@ const std::uint8_t* render_blocks_unobserved(const std::uint8_t* in, const std::
         const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
         const V::Block rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low),
                                             V::select(starts, digraph_byte_lanes<Writer, 0>(low), base));
-        o += V::store_kept_asked<FAST_BITS>(o, rendered, kept, keep);
+        if constexpr (FAST_COMPRESS)
+            o += V::store_compact_asked<true>(o, rendered, keep);
+        else
+            o += V::store_kept_asked<FAST_BITS>(o, rendered, kept, keep);
         carry = chars >> (RENDER_BLOCK - 2);
         carried_starts = starts;
         carried_seconds = seconds;
@@ -459,9 +464,11 @@ const std::uint8_t* render_blocks(const std::uint8_t* in, const std::uint8_t* en
     else if constexpr (typo_pairs::BlockObserver<Writer>)
         return V::fast_bits() ? render_blocks_shuffled<true>(in, end, writer)
                               : render_blocks_shuffled<false>(in, end, writer);
+    else if (V::fast_compress())
+        return render_blocks_unobserved<false, true>(in, end, writer);
     else
-        return V::fast_bits() ? render_blocks_unobserved<true>(in, end, writer)
-                              : render_blocks_unobserved<false>(in, end, writer);
+        return V::fast_bits() ? render_blocks_unobserved<true, false>(in, end, writer)
+                              : render_blocks_unobserved<false, false>(in, end, writer);
 }
 
 template <RenderingPassWriter Writer>

@@ -15,6 +15,7 @@
 namespace vectors {
 // vectors.h, which includes this header first.
 inline bool fast_bit_deposit();
+inline bool byte_compress();
 } // namespace vectors
 
 // The functions defined in between are compiled for AVX2, and for POPCNT
@@ -244,6 +245,45 @@ struct Avx2 {
     TYPOTRIP_VECTOR_OP Block bit_xor(const Block& a, const Block& b) {
         return {{_mm256_xor_si256(a.v[0], b.v[0]), _mm256_xor_si256(a.v[1], b.v[1])}};
     }
+
+    // ---- Compacting by AVX-512's byte compress ----
+    // Whether store_compact_asked<true> runs here: the processor has
+    // AVX-512's byte compress on 32-byte vectors (see byte_compress).
+    TYPOTRIP_VECTOR_OP bool fast_compress() { return byte_compress(); }
+
+    // store_compact for a kernel that asked fast_compress(), FAST_COMPRESS
+    // its answer: where true, each half compressed by vpcompressb into a
+    // register and stored whole, the second where the first's kept bytes end.
+    template <bool FAST_COMPRESS>
+    TYPOTRIP_VECTOR_OP int store_compact_asked(std::uint8_t* p, const Block& b, Mask keep) {
+#if defined(__x86_64__)
+        if constexpr (FAST_COMPRESS) {
+            const auto low_keep = static_cast<std::uint32_t>(keep);
+            const auto high_keep = static_cast<std::uint32_t>(keep >> VECTOR_BYTES);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), compress_bytes(b.v[0], low_keep));
+            const int n = _mm_popcnt_u32(low_keep);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n), compress_bytes(b.v[1], high_keep));
+            return n + _mm_popcnt_u32(high_keep);
+        }
+#endif
+        return store_compact(p, b, keep);
+    }
+
+#if defined(__x86_64__)
+    // The bytes of v whose bit of keep is set, in order, the rest 0. The
+    // instruction is AVX-512's, which this form is not compiled for, hence
+    // written out; it uses the mask register k1, which no code compiled for
+    // AVX2 holds anything in (and which no call preserves): the compiler,
+    // which would refuse k1 as a clobber for this target, is not told.
+    TYPOTRIP_VECTOR_OP __m256i compress_bytes(__m256i v, std::uint32_t keep) {
+        __m256i packed;
+        asm("kmovd %[keep], %%k1\n\t"
+            "vpcompressb %[v], %[packed]%{%%k1%}%{z%}"
+            : [packed] "=x"(packed)
+            : [v] "x"(v), [keep] "r"(keep));
+        return packed;
+    }
+#endif
 };
 
 TYPOTRIP_AVX2_END

@@ -72,6 +72,20 @@ bool ask_bit_deposit() {
     return deposit_fast;
 }
 
+bool compress_asked = false;
+bool compress_present = false;
+
+bool ask_byte_compress() {
+#if defined(__x86_64__)
+    // The compiler's check counts an AVX-512 feature only where the
+    // operating system saves the mask and 512-bit registers too.
+    compress_present = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vl") &&
+                       __builtin_cpu_supports("avx512bw");
+#endif
+    compress_asked = true;
+    return compress_present;
+}
+
 bool form_runs(VectorForm form) {
     switch (form) {
     case VectorForm::portable:

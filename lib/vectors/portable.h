@@ -198,6 +198,14 @@ struct Portable {
             r.word[k] = a.word[k] ^ b.word[k];
         return r;
     }
+
+    // ---- Compacting by a byte compress instruction ----
+    // None here: store_compact_asked is store_compact.
+    TYPOTRIP_VECTOR_OP bool fast_compress() { return false; }
+    template <bool FAST_COMPRESS>
+    TYPOTRIP_VECTOR_OP int store_compact_asked(std::uint8_t* p, const Block& b, Mask keep) {
+        return store_compact(p, b, keep);
+    }
 };
 
 } // namespace vectors

@@ -181,6 +181,14 @@ struct Sse2 {
             r.v[k] = _mm_xor_si128(a.v[k], b.v[k]);
         return r;
     }
+
+    // ---- Compacting by a byte compress instruction ----
+    // None here: store_compact_asked is store_compact.
+    TYPOTRIP_VECTOR_OP bool fast_compress() { return false; }
+    template <bool FAST_COMPRESS>
+    TYPOTRIP_VECTOR_OP int store_compact_asked(std::uint8_t* p, const Block& b, Mask keep) {
+        return store_compact(p, b, keep);
+    }
 };
 
 TYPOTRIP_SSE2_END

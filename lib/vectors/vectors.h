@@ -44,6 +44,11 @@
 //                                   the same for a kernel that asked V::fast_bits()
 //                                   once, FAST_BITS its answer: nothing asked per call
 //      V::bit_xor(a, b)
+//      V::fast_compress()           whether V::store_compact_asked<true> runs here (as
+//                                   AVX-512's byte compress: the AVX2 form only)
+//      V::store_compact_asked<FAST_COMPRESS>(p, b, keep)
+//                                   V::store_compact for a kernel that asked
+//                                   V::fast_compress() once, FAST_COMPRESS its answer
 //
 //    and plain integer operations on the Mask (|, &, ~, shifts,
 //    std::countr_zero). A window's last bytes, short of a block, are the
@@ -136,6 +141,15 @@ extern bool deposit_asked;
 extern bool deposit_fast;
 bool ask_bit_deposit();
 inline bool fast_bit_deposit() { return deposit_asked ? deposit_fast : ask_bit_deposit(); }
+
+// Whether the processor has AVX-512's byte compress on 32-byte vectors
+// (VBMI2, VL, and BW's mask moves) and the operating system saves the mask
+// registers: the AVX2 form's store_compact_asked<true> uses it. Asked once,
+// like fast_bit_deposit.
+extern bool compress_asked;
+extern bool compress_present;
+bool ask_byte_compress();
+inline bool byte_compress() { return compress_asked ? compress_present : ask_byte_compress(); }
 
 // One thing per form of this build, narrowest first: the entries of a
 // kernel (see TYPOTRIP_FORM_TABLE in each_form.h).

@@ -1,8 +1,10 @@
 // Every program on x86-64 processors older than this one, through
 // qemu-x86_64: without AVX2 (Nehalem, which has POPCNT), without POPCNT
-// either (Core 2), and with everything the emulator knows. A vector form
-// chosen without asking the processor ends in SIGILL there; any form that
-// runs must give the bytes and the status of the native run.
+// either (Core 2), and with everything the emulator knows (no AVX-512, whose
+// byte compress the native run takes where this processor has it). A vector
+// form or instruction chosen without asking the processor ends in SIGILL
+// there; any form that runs must give the bytes and the status of the native
+// run.
 #include <filesystem>
 #include <ostream>
 #include <string>

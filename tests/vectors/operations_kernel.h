@@ -74,6 +74,13 @@ void bit_xor(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
     V::store(to, V::bit_xor(V::load(a), V::load(b)));
 }
 
+bool fast_compress() { return V::fast_compress(); }
+
+template <bool FAST_COMPRESS>
+int store_compact_asked(const std::uint8_t* from, Mask keep, std::uint8_t* to) {
+    return V::store_compact_asked<FAST_COMPRESS>(to, V::load(from), keep);
+}
+
 template <class F = V>
 void lookup16(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to) {
     if constexpr (F::BYTE_SHUFFLE)
@@ -104,4 +111,6 @@ constexpr Operations OPERATIONS{eq_mask64_of,
                                 bit_xor,
                                 fast_bits,
                                 {store_kept_asked<false>, store_kept_asked<true>},
-                                {extract_asked<false>, extract_asked<true>}};
+                                {extract_asked<false>, extract_asked<true>},
+                                fast_compress,
+                                {store_compact_asked<false>, store_compact_asked<true>}};

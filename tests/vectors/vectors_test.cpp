@@ -47,6 +47,9 @@ struct Operations {
     // answer: [1] only where fast_bits() says so, [0] everywhere.
     int (*store_kept_asked[2])(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, std::uint8_t* to);
     std::uint64_t (*extract_asked[2])(std::uint64_t bits, Mask mask);
+    bool (*fast_compress)();
+    // store_compact for a kernel that asked fast_compress(), by its answer.
+    int (*store_compact_asked[2])(const std::uint8_t* from, Mask keep, std::uint8_t* to);
 };
 
 #define TYPOTRIP_VECTOR_KERNEL "operations_kernel.h"
@@ -120,6 +123,12 @@ protected:
     // given here: false always, true where the processor check says so.
     std::vector<bool> answers() const {
         if (operations().fast_bits())
+            return {false, true};
+        return {false};
+    }
+    // The same for fast_compress().
+    std::vector<bool> compress_answers() const {
+        if (operations().fast_compress())
             return {false, true};
         return {false};
     }
@@ -230,21 +239,29 @@ std::vector<Mask> test_masks() {
 
 // The kept bytes in order, whatever the mask: every 8-bit group value at
 // every group, and random masks; nothing is written past the 64 bytes (the
-// target ends at the guard page).
+// target ends at the guard page). The same from store_compact_asked, by
+// each answer of fast_compress() it may be given.
 TEST_P(VectorForm, StoreCompactKeepsTheMarkedBytesInOrder) {
     std::vector<std::uint8_t> block(BLOCK_BYTES);
     for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
         block[i] = static_cast<std::uint8_t>(i + 1);
     GuardedBlock guarded(block);
     for (Mask keep : test_masks()) {
-        GuardedBytes to(BLOCK_BYTES);
-        const int n = operations().store_compact(guarded.data(), keep, to.data());
         std::vector<std::uint8_t> expected;
         for (std::size_t i = 0; i < BLOCK_BYTES; ++i)
             if ((keep >> i & 1) != 0)
                 expected.push_back(block[i]);
+        GuardedBytes to(BLOCK_BYTES);
+        const int n = operations().store_compact(guarded.data(), keep, to.data());
         ASSERT_EQ(n, static_cast<int>(expected.size())) << std::hex << keep;
         ASSERT_EQ(std::vector<std::uint8_t>(to.data(), to.data() + n), expected) << std::hex << keep;
+        for (bool fast : compress_answers()) {
+            GuardedBytes asked(BLOCK_BYTES);
+            const int m = operations().store_compact_asked[fast](guarded.data(), keep, asked.data());
+            ASSERT_EQ(m, static_cast<int>(expected.size())) << std::hex << keep << (fast ? ", compress" : ", table");
+            ASSERT_EQ(std::vector<std::uint8_t>(asked.data(), asked.data() + m), expected)
+                << std::hex << keep << (fast ? ", compress" : ", table");
+        }
     }
 }
 
