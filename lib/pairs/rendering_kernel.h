@@ -154,6 +154,18 @@ constexpr std::array<std::uint16_t, typo_pairs::BYTE_VALUES> DIGRAPH_CHANGES_BY_
     return table;
 }();
 
+// Whether every digraph's second byte is the writer's plain byte for every
+// byte (not a copy of it).
+template <class Writer>
+constexpr bool SECONDS_PLAIN = [] {
+    if (Writer::PLAIN_IS_COPY)
+        return false;
+    for (const TypoPair& pair : typo_pairs::PAIR_TABLE)
+        if (Writer::digraph_byte(pair, 1) != Writer::plain_byte(0))
+            return false;
+    return true;
+}();
+
 // A block of the shuffled loop with at most one lead byte, none in its last
 // two bytes, for a writer that does not observe the blocks, without a branch
 // that the text decides: the block is stored, then the two bytes from the
@@ -232,9 +244,15 @@ const std::uint8_t* render_blocks_unobserved(const std::uint8_t* in, const std::
         const V::Block thirds = V::lanes_up1_after(carried_seconds, seconds);
         const Mask keep = ~(chars << 2 | carry);
         const V::Block kept = V::bit_andnot(thirds, V::splat(0xFF));
-        const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
-        const V::Block rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low),
-                                            V::select(starts, digraph_byte_lanes<Writer, 0>(low), base));
+        const V::Block rendered_starts = V::select(starts, digraph_byte_lanes<Writer, 0>(low), base);
+        V::Block rendered = rendered_starts;
+        // A writer whose digraphs all end in its one plain byte (the origin
+        // log's '0') leaves the second bytes as they are stored (a lane
+        // never holds both a first and a second byte).
+        if constexpr (!SECONDS_PLAIN<Writer>) {
+            const V::Block next_low = V::bit_and(V::load(in + 1), V::splat(0x0F));
+            rendered = V::select(seconds, digraph_byte_lanes<Writer, 1>(next_low), rendered_starts);
+        }
         if constexpr (FAST_COMPRESS)
             o += V::store_compact_asked<true>(o, rendered, keep);
         else

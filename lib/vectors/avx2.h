@@ -263,7 +263,7 @@ struct Avx2 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), compress_bytes(b.v[0], low_keep));
             const int n = _mm_popcnt_u32(low_keep);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n), compress_bytes(b.v[1], high_keep));
-            return n + _mm_popcnt_u32(high_keep);
+            return static_cast<int>(_mm_popcnt_u64(keep));
         }
 #endif
         return store_compact(p, b, keep);
