@@ -270,17 +270,22 @@ struct Avx2 {
     }
 
 #if defined(__x86_64__)
+#if defined(__clang__) || defined(__AVX512F__)
+#define TYPOTRIP_K1_CLOBBER : "k1"
+#else
+#define TYPOTRIP_K1_CLOBBER
+#endif
     // The bytes of v whose bit of keep is set, in order, the rest 0. The
     // instruction is AVX-512's, which this form is not compiled for, hence
-    // written out; it uses the mask register k1, which no code compiled for
-    // AVX2 holds anything in (and which no call preserves): the compiler,
-    // which would refuse k1 as a clobber for this target, is not told.
+    // written out. It takes the mask register k1, told as clobbered where
+    // the compiler may use it; GCC compiling for AVX2 alone refuses k1 as a
+    // clobber, and then holds nothing in it (nor does any call preserve it).
     TYPOTRIP_VECTOR_OP __m256i compress_bytes(__m256i v, std::uint32_t keep) {
         __m256i packed;
         asm("kmovd %[keep], %%k1\n\t"
             "vpcompressb %[v], %[packed]%{%%k1%}%{z%}"
             : [packed] "=x"(packed)
-            : [v] "x"(v), [keep] "r"(keep));
+            : [v] "x"(v), [keep] "r"(keep)TYPOTRIP_K1_CLOBBER);
         return packed;
     }
 #endif
