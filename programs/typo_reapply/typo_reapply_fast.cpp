@@ -6,9 +6,10 @@
 // SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
 // then confirmed from the bytes), with two bits that say whether the raw
 // bytes on either side are their own normalised bytes. That is 12 bytes per
-// run (start and length in 8, see RunTable), and 4 more for each edited run:
-// the original run its scan found it has full context with, where it found
-// one. The rendering is scanned beside EDITED, and where a piece of EDITED
+// run (start and length in 8, see RunTable); and the edited runs that their
+// scan found to have full context with an original run, as stretches of
+// consecutive ones that found it at the same offset (one stretch for all the
+// runs between two edits, as a rule). The rendering is scanned beside EDITED, and where a piece of EDITED
 // is the rendering's byte for byte its runs are copied. The script works on
 // the keys; the fixed pairs take the pairs the scan foresaw and read both
 // texts only for the others; the few bytes wanted out of order come through
@@ -623,21 +624,45 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
 
 // ---- Step 2: fixed pairs ----------------------------------------------------------------
 
-// Edited run j has full context with original run j + partner, where its
-// scan found that (NO_PARTNER where it did not).
-constexpr std::int32_t NO_PARTNER = INT32_MIN;
+// Edited runs j..j + count have full context with original runs j + offset
+// on, as their scan found; the edited runs of no stretch were not found to.
+struct Partners {
+    std::size_t j, count;
+    std::int64_t offset;
+};
 
-inline bool foreseen_full(const MappedArray<std::int32_t>& partners, std::size_t i, std::size_t j) {
-    if (j >= partners.size())
-        return false;
-    const std::int32_t partner = partners[j];
-    return partner != NO_PARTNER && static_cast<std::int64_t>(j) + partner == static_cast<std::int64_t>(i);
+// Appends edited run j's partner, original run i, to the stretches, in
+// order of j.
+void add_partner(MappedArray<Partners>& list, std::size_t i, std::size_t j) {
+    const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
+    if (!list.empty()) {
+        Partners& last = list.back();
+        if (last.j + last.count == j && last.offset == offset) {
+            ++last.count;
+            return;
+        }
+    }
+    list.push({j, 1, offset});
 }
 
-void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
-               const MappedArray<std::int32_t>& partners, MappedArray<Stretch>& fixed) {
+// Whether the scan found edited run j to have full context with original
+// run i, asked in order of j.
+struct ForeseenPairs {
+    const MappedArray<Partners>& list;
+    std::size_t next = 0;
+    bool full(std::size_t i, std::size_t j) {
+        while (next < list.size() && list[next].j + list[next].count <= j)
+            ++next;
+        return next < list.size() && list[next].j <= j &&
+               static_cast<std::int64_t>(j) + list[next].offset == static_cast<std::int64_t>(i);
+    }
+};
+
+void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, const MappedArray<Partners>& partners,
+               MappedArray<Stretch>& fixed) {
     Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
     Cursor ce{&e, cursor_buffers[1], {nullptr, 0, 0}};
+    ForeseenPairs foreseen{partners};
     constexpr auto WINDOW = static_cast<std::size_t>(2 * FIXED_REACH + 1);
     for (std::size_t s = 0; s < snakes.size(); ++s) {
         const Snake& snake = snakes[s];
@@ -647,7 +672,7 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
         std::size_t fixed_from = 0, fixed_count = 0; // the stretch of fixed pairs being found
         for (std::size_t t = 0; t < snake.count; ++t) {
             const std::size_t i = snake.i + t, j = snake.j + t;
-            full_in_a_row = foreseen_full(partners, i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
+            full_in_a_row = foreseen.full(i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) { // the pair FIXED_REACH before is fixed
                 if (fixed_count == 0)
                     fixed_from = t - FIXED_REACH;
@@ -770,7 +795,7 @@ struct FastState {
     RunTable original_runs;
     MappedArray<std::uint32_t> original_keys;
     MappedArray<std::uint32_t> edited_keys;
-    MappedArray<std::int32_t> edited_partners;
+    MappedArray<Partners> edited_partners;
     MappedArray<Snake> snakes;
     MappedArray<Stretch> fixed;
     MappedArray<Stretch> pairs;
@@ -892,7 +917,7 @@ struct PartnerSearch {
     const Side* original;
     Cursor cursor;           // over the rendering where its runs are known, only ever forward
     SideScan* original_scan; // else the rendering's scan, as far as the search has needed
-    MappedArray<std::int32_t>* partners;
+    MappedArray<Partners>* partners;
     bool anchored = false;
     std::size_t i = 0, j = 0; // the last pair found
 };
@@ -1020,16 +1045,12 @@ bool foreseen(PartnerSearch& search, std::size_t i, const Side& e, const Piece& 
 
 // Notes edited run j's partner, original run i, where there is one.
 void note_partner(PartnerSearch& search, bool any, std::size_t i, std::size_t j) {
-    std::int32_t partner = NO_PARTNER;
-    if (any) {
-        search.anchored = true;
-        search.i = i;
-        search.j = j;
-        const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
-        if (offset > INT32_MIN && offset <= INT32_MAX) // else the fixed pairs compare it themselves
-            partner = static_cast<std::int32_t>(offset);
-    }
-    search.partners->push(partner);
+    if (!any)
+        return;
+    search.anchored = true;
+    search.i = i;
+    search.j = j;
+    add_partner(*search.partners, i, j);
 }
 
 void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::size_t j) {
