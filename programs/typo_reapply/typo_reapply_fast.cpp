@@ -631,30 +631,18 @@ struct Partners {
     std::int64_t offset;
 };
 
-// Appends edited run j's partner, original run i, to the stretches, in
-// order of j.
-void add_partner(MappedArray<Partners>& list, std::size_t i, std::size_t j) {
-    const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
-    if (!list.empty()) {
-        Partners& last = list.back();
-        if (last.j + last.count == j && last.offset == offset) {
-            ++last.count;
-            return;
-        }
-    }
-    list.push({j, 1, offset});
-}
-
-// Whether the scan found edited run j to have full context with original
-// run i, asked in order of j.
+// How many of the pairs (i, j), (i + 1, j + 1) .. (at most `most`) the scan
+// found to have full context, asked in order of j.
 struct ForeseenPairs {
     const MappedArray<Partners>& list;
     std::size_t next = 0;
-    bool full(std::size_t i, std::size_t j) {
+    std::size_t full_from(std::size_t i, std::size_t j, std::size_t most) {
         while (next < list.size() && list[next].j + list[next].count <= j)
             ++next;
-        return next < list.size() && list[next].j <= j &&
-               static_cast<std::int64_t>(j) + list[next].offset == static_cast<std::int64_t>(i);
+        if (next == list.size() || list[next].j > j ||
+            static_cast<std::int64_t>(j) + list[next].offset != static_cast<std::int64_t>(i))
+            return 0;
+        return std::min(most, list[next].j + list[next].count - j);
     }
 };
 
@@ -672,7 +660,22 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, c
         std::size_t fixed_from = 0, fixed_count = 0; // the stretch of fixed pairs being found
         for (std::size_t t = 0; t < snake.count; ++t) {
             const std::size_t i = snake.i + t, j = snake.j + t;
-            full_in_a_row = foreseen.full(i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
+            // The foreseen pairs from here on at once: after the first
+            // WINDOW - 1 - full_in_a_row of them, each fixes the pair
+            // FIXED_REACH before it (no stretch of fixed pairs is open before
+            // those, as the last pair was not the WINDOW-th full one in a row).
+            if (const std::size_t n = foreseen.full_from(i, j, snake.count - t); n != 0) {
+                const std::size_t unfixed = full_in_a_row + 1 >= WINDOW ? 0 : WINDOW - 1 - full_in_a_row;
+                if (unfixed < n) {
+                    if (fixed_count == 0)
+                        fixed_from = t + unfixed - FIXED_REACH;
+                    fixed_count += n - unfixed;
+                }
+                full_in_a_row += n;
+                t += n - 1;
+                continue;
+            }
+            full_in_a_row = full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) { // the pair FIXED_REACH before is fixed
                 if (fixed_count == 0)
                     fixed_from = t - FIXED_REACH;
@@ -918,6 +921,7 @@ struct PartnerSearch {
     Cursor cursor;           // over the rendering where its runs are known, only ever forward
     SideScan* original_scan; // else the rendering's scan, as far as the search has needed
     MappedArray<Partners>* partners;
+    Partners last{0, 0, 0}; // the stretch being noted, not yet in `partners`
     bool anchored = false;
     std::size_t i = 0, j = 0; // the last pair found
 };
@@ -1050,7 +1054,22 @@ void note_partner(PartnerSearch& search, bool any, std::size_t i, std::size_t j)
     search.anchored = true;
     search.i = i;
     search.j = j;
-    add_partner(*search.partners, i, j);
+    const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
+    Partners& last = search.last;
+    if (last.count != 0 && last.j + last.count == j && last.offset == offset) {
+        ++last.count;
+        return;
+    }
+    if (last.count != 0)
+        search.partners->push(last);
+    last = {j, 1, offset};
+}
+
+// Puts the last stretch of partners noted with the others.
+void end_partners(PartnerSearch& search) {
+    if (search.last.count != 0)
+        search.partners->push(search.last);
+    search.last.count = 0;
 }
 
 void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::size_t j) {
@@ -1231,6 +1250,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
                          input.original_scanned ? nullptr : &original_scan,
                          &state.edited_partners};
     scan_side(e, &search);
+    end_partners(search);
     while (!input.original_scanned && original_scan.next()) { // what EDITED's runs did not need
     }
 
