@@ -1047,22 +1047,26 @@ bool foreseen(PartnerSearch& search, std::size_t i, const Side& e, const Piece& 
     return full_context_in(a, c.piece, i, e, pe, j) == 1;
 }
 
-// Notes edited run j's partner, original run i, where there is one.
-void note_partner(PartnerSearch& search, bool any, std::size_t i, std::size_t j) {
-    if (!any)
-        return;
+// Notes edited runs j..j + count's partners, original runs i..i + count.
+void note_partners(PartnerSearch& search, std::size_t i, std::size_t j, std::size_t count) {
     search.anchored = true;
-    search.i = i;
-    search.j = j;
+    search.i = i + count - 1;
+    search.j = j + count - 1;
     const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
     Partners& last = search.last;
     if (last.count != 0 && last.j + last.count == j && last.offset == offset) {
-        ++last.count;
+        last.count += count;
         return;
     }
     if (last.count != 0)
         search.partners->push(last);
-    last = {j, 1, offset};
+    last = {j, count, offset};
+}
+
+// Notes edited run j's partner, original run i, where there is one.
+void note_partner(PartnerSearch& search, bool any, std::size_t i, std::size_t j) {
+    if (any)
+        note_partners(search, i, j, 1);
 }
 
 // Puts the last stretch of partners noted with the others.
@@ -1183,9 +1187,29 @@ void scan_side(const Side& side, PartnerSearch* search = nullptr) {
             scan.scan_piece(to);
         if (search == nullptr)
             continue;
-        for (std::size_t j = before; j < side.runs->size(); ++j)
-            if (compared.bytes == nullptr || !context_in_copy(*search, compared, copied_from + (j - before), j))
-                find_partner(*search, side, scan.piece, j);
+        const std::size_t end = side.runs->size();
+        for (std::size_t j = before; j < end;) {
+            if (compared.bytes != nullptr) {
+                // The copied runs whose windows are plain on both sides have
+                // full context with their originals: taken at once.
+                const std::size_t i = copied_from + (j - before);
+                const std::uint32_t* keys = search->original->keys->data() + i;
+                std::size_t plain = 0;
+                while (j + plain < end && (keys[plain] & (LEFT_PLAIN | RIGHT_PLAIN)) == (LEFT_PLAIN | RIGHT_PLAIN))
+                    ++plain;
+                if (plain != 0) {
+                    note_partners(*search, i, j, plain);
+                    j += plain;
+                    continue;
+                }
+                if (context_in_copy(*search, compared, i, j)) {
+                    ++j;
+                    continue;
+                }
+            }
+            find_partner(*search, side, scan.piece, j);
+            ++j;
+        }
     }
 }
 
