@@ -808,6 +808,27 @@ struct FastState {
 };
 FastState state;
 
+// Edited run j, unmatched, takes the first candidate still unmatched with
+// equal bytes and full context, where there is one.
+void move_to(const Side& a, const Side& e, std::size_t j, ReapplyOutcome& outcome) {
+    MappedArray<Candidate>& candidates = state.candidates;
+    const std::size_t bucket_count = state.buckets.size();
+    const std::uint64_t hash = context_hash(e, j);
+    std::size_t* link = &state.buckets[static_cast<std::size_t>(hash & (bucket_count - 1))];
+    while (*link != NO_CANDIDATE && candidates[*link].taken != 0) // taken heads go
+        *link = candidates[*link].next;
+    for (std::size_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
+        Candidate& candidate = candidates[c];
+        if (candidate.taken != 0 || candidate.hash != hash || !runs_equal(a, candidate.run, e, j) ||
+            !full_context(a, candidate.run, e, j))
+            continue;
+        candidate.taken = 1;
+        state.moves.push({j, candidate.first_entry});
+        ++outcome.moves;
+        break;
+    }
+}
+
 void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
     MappedArray<Candidate>& candidates = state.candidates;
     candidates.clear();
@@ -816,15 +837,20 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
         paired += state.pairs[p].count;
     if (paired == e.count() || paired == a.count())
         return; // no run left on one side
-    std::size_t s = 0;
+    // The pairs are in order on both sides: the unmatched runs are those
+    // before each stretch of them and after the last.
+    const std::size_t stretches = state.pairs.size();
     std::uint64_t entry = 0;
-    for (std::size_t i = 0; i < a.count(); ++i) {
-        while (s < state.pairs.size() && state.pairs[s].i + state.pairs[s].count <= i)
-            ++s;
-        const bool matched = s < state.pairs.size() && state.pairs[s].i <= i;
-        if (!matched)
+    for (std::size_t s = 0, i = 0; s <= stretches; ++s) {
+        const std::size_t matched_from = s < stretches ? state.pairs[s].i : a.count();
+        for (; i < matched_from; ++i) {
             candidates.push({i, entry, 0, NO_CANDIDATE, 0});
-        entry += a.run(i).length - 1;
+            entry += a.run(i).length - 1;
+        }
+        if (s == stretches)
+            break;
+        for (const std::size_t matched_to = matched_from + state.pairs[s].count; i < matched_to; ++i)
+            entry += a.run(i).length - 1;
     }
     if (candidates.empty())
         return;
@@ -842,26 +868,12 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
         candidate.next = head;
         head = c;
     }
-    s = 0;
-    for (std::size_t j = 0; j < e.count(); ++j) {
-        while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
-            ++s;
-        if (s < state.pairs.size() && state.pairs[s].j <= j)
-            continue;
-        const std::uint64_t hash = context_hash(e, j);
-        std::size_t* link = &buckets[static_cast<std::size_t>(hash & (bucket_count - 1))];
-        while (*link != NO_CANDIDATE && candidates[*link].taken != 0) // taken heads go
-            *link = candidates[*link].next;
-        for (std::size_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
-            Candidate& candidate = candidates[c];
-            if (candidate.taken != 0 || candidate.hash != hash || !runs_equal(a, candidate.run, e, j) ||
-                !full_context(a, candidate.run, e, j))
-                continue;
-            candidate.taken = 1;
-            state.moves.push({j, candidate.first_entry});
-            ++outcome.moves;
-            break;
-        }
+    for (std::size_t s = 0, j = 0; s <= stretches; ++s) {
+        const std::size_t matched_from = s < stretches ? state.pairs[s].j : e.count();
+        for (; j < matched_from; ++j)
+            move_to(a, e, j, outcome);
+        if (s < stretches)
+            j = matched_from + state.pairs[s].count;
     }
 }
 
