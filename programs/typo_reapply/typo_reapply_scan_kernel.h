@@ -49,14 +49,20 @@ inline std::uint32_t plain_bits(const std::uint8_t* window, std::uint64_t length
 inline void close_run(const Piece& piece, std::uint64_t size, const Side& side, const RunScan& scan) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const std::uint64_t start = scan.start, length = scan.last + 2 - scan.start;
-    std::uint32_t plain = 0;
-    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= size &&
-        piece.holds(start - K, start - K + BLOCK_BYTES))
-        plain = plain_bits(piece.at(start - K), length);
-    else
+    // The block from K bytes before the run, in the piece and the text (which
+    // the piece never passes): unsigned, a window before either wraps past them.
+    const std::uint64_t window = start - K;
+    std::uint32_t plain = 0, key = 0;
+    if (length <= BLOCK_BYTES - 2 * K && piece.count >= BLOCK_BYTES && size >= BLOCK_BYTES &&
+        window - piece.base <= piece.count - BLOCK_BYTES && window <= size - BLOCK_BYTES && piece.bytes != nullptr)
+        [[likely]] {
+        const std::uint8_t* bytes = piece.at(window);
+        plain = plain_bits(bytes, length);
+        key = run_key(bytes + K, length);
+    } else {
         plain = plain_bits_of(side, start, length);
-    const std::uint32_t key =
-        piece.holds(start, start + length) ? run_key(piece.at(start), length) : run_key_of(side, start, length);
+        key = piece.holds(start, start + length) ? run_key(piece.at(start), length) : run_key_of(side, start, length);
+    }
     side.runs->push({start, length});
     side.keys->push(key | plain);
 }
