@@ -67,6 +67,15 @@ public:
         data_[size_++] = value;
     }
 
+    // Appends values[0..n), which must not lie in this table.
+    void append(const T* values, std::size_t n) {
+        if (n > ready_ - size_) [[unlikely]]
+            make_ready(size_ + n);
+        if (n != 0)
+            std::memcpy(static_cast<void*>(data_ + size_), values, n * sizeof(T));
+        size_ += n;
+    }
+
     // n entries, every one zero bytes.
     void assign_zero(std::size_t n) {
         clear();

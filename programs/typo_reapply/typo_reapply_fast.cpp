@@ -1130,10 +1130,8 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
             return false;
     }
     plan_same(at, a_at, to - at);
-    for (std::size_t r = a_first; r < a.count(); ++r) {
-        e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
-        e.keys->push((*a.keys)[r]);
-    }
+    e.runs->append_shifted(*a.runs, a_first, shift);
+    e.keys->append(a.keys->data() + a_first, a.count() - a_first);
     edited.open.open = false;
     edited.at = to;
     return true;

@@ -423,7 +423,8 @@ TEST(ReapplyProperties, DeletedRunsTakeJustTheirCharactersAndNewOnesTheDefault) 
 
 // Runs as long as a run's length field holds and longer (from 65535 bytes on
 // their lengths are kept apart), en dashes and typed dashes mixed: each keeps
-// its choices, in place and moved past the others.
+// its choices, in place and moved past the others, and where the piece of
+// EDITED that holds one takes its runs from the rendering's.
 TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
     std::mt19937_64 random(23);
     auto dashes = [&](std::size_t length) { // a text whose rendering is `length` dashes
@@ -453,6 +454,13 @@ TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
         const std::string expected = text_of(order);
         const Reapplied r = both_text(text, render_directly(expected).ascii);
         EXPECT_EQ(r.text, expected) << "order " << order[0] << order[1] << order[2];
+    }
+    // Inside the second of the pieces that the scan reads at a time, prose
+    // around it: the piece, the same in EDITED, takes the rendering's runs.
+    for (const std::size_t length : {65534u, 65535u, 65536u}) {
+        const std::string lone =
+            prose_text(5, 150000) + "\n" + dashes(length) + "\n" + prose_text(6, 150000 + length % 7);
+        EXPECT_EQ(both_text(lone, render_directly(lone).ascii).text, lone) << "length " << length;
     }
 }
 
