@@ -572,9 +572,57 @@ inline Step step_into(const Rounds& rounds, std::int64_t d, std::int64_t k, std:
     return {false, right_inside ? left + 1 : OFF_GRAPH};
 }
 
-bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, std::uint64_t& distance) {
+// Edited runs that are copies of original runs (the pieces of EDITED that
+// were the rendering's byte for byte), in order: equal runs, each to each.
+struct CopiedRuns {
+    const MappedArray<Stretch>& list;
+    // The stretch that holds edited run j, or the first after it.
+    std::size_t from(std::size_t j) const {
+        std::size_t lo = 0, hi = list.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (list[mid].j + list[mid].count <= j)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+};
+
+// The snake from (x, y): as far as the runs are equal. Where the pairs run
+// along a stretch of copies, they are equal without being compared.
+void follow_snake(const Side& a, const Side& e, const CopiedRuns& copied, std::int64_t& x, std::int64_t& y) {
     const auto n = static_cast<std::int64_t>(a.count());
     const auto m = static_cast<std::int64_t>(e.count());
+    std::size_t c = copied.from(static_cast<std::size_t>(y));
+    while (x < n && y < m) {
+        const auto i = static_cast<std::size_t>(x), j = static_cast<std::size_t>(y);
+        if (c < copied.list.size() && copied.list[c].j <= j) {
+            const Stretch& stretch = copied.list[c];
+            if (stretch.i + (j - stretch.j) == i) {
+                const auto left = static_cast<std::int64_t>(stretch.j + stretch.count - j);
+                const std::int64_t step = std::min({left, n - x, m - y});
+                x += step;
+                y += step;
+                ++c;
+                continue;
+            }
+        }
+        if (!runs_equal(a, i, e, j))
+            return;
+        ++x;
+        ++y;
+        if (c < copied.list.size() && j + 1 >= copied.list[c].j + copied.list[c].count)
+            ++c;
+    }
+}
+
+bool skeleton_script(const Side& a, const Side& e, const MappedArray<Stretch>& copies, MappedArray<Snake>& snakes,
+                     std::uint64_t& distance) {
+    const auto n = static_cast<std::int64_t>(a.count());
+    const auto m = static_cast<std::int64_t>(e.count());
+    const CopiedRuns copied{copies};
     static Rounds rounds;
     rounds.v.clear();
     std::int64_t found = -1;
@@ -583,10 +631,7 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
             std::int64_t x = d == 0 ? 0 : step_into(rounds, d, k, n, m).x;
             if (x != OFF_GRAPH) {
                 std::int64_t y = x - k;
-                while (x < n && y < m && runs_equal(a, static_cast<std::size_t>(x), e, static_cast<std::size_t>(y))) {
-                    ++x;
-                    ++y;
-                }
+                follow_snake(a, e, copied, x, y);
                 if (x == n && y == m)
                     found = d;
             }
@@ -800,6 +845,7 @@ struct FastState {
     MappedArray<std::uint32_t> edited_keys;
     MappedArray<Partners> edited_partners;
     MappedArray<Snake> snakes;
+    MappedArray<Stretch> copied; // edited runs copied from original runs
     MappedArray<Stretch> fixed;
     MappedArray<Stretch> pairs;
     MappedArray<Candidate> candidates;
@@ -1130,6 +1176,7 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
             return false;
     }
     plan_same(at, a_at, to - at);
+    add_stretch(state.copied, a_first, e.count(), a.count() - a_first);
     e.runs->append_shifted(*a.runs, a_first, shift);
     e.keys->append(a.keys->data() + a_first, a.count() - a_first);
     edited.open.open = false;
@@ -1250,6 +1297,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     state.edited_keys.clear();
     state.edited_partners.clear();
     state.snakes.clear();
+    state.copied.clear();
     state.fixed.clear();
     state.pairs.clear();
     state.moves.clear();
@@ -1291,7 +1339,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     ReapplyOutcome outcome;
     outcome.original_runs = a.count();
     outcome.edited_runs = e.count();
-    outcome.too_far = !skeleton_script(a, e, state.snakes, outcome.distance);
+    outcome.too_far = !skeleton_script(a, e, state.copied, state.snakes, outcome.distance);
 
     if (!outcome.too_far) {
         fix_pairs(a, e, state.snakes, state.edited_partners, state.fixed);
