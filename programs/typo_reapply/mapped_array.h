@@ -2,12 +2,13 @@
 // depends on the input (the runs of both files, the edit script, a
 // segment's programme): no heap. It doubles with mremap, so a table of n
 // entries holds at most about 2n entries' worth of pages, and only the pages
-// written are ever backed by memory.
+// written, or about to be (see make_ready), are ever backed by memory.
 #ifndef TYPOTRIP_REAPPLY_MAPPED_ARRAY_H
 #define TYPOTRIP_REAPPLY_MAPPED_ARRAY_H
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -61,9 +62,18 @@ public:
     T& back() { return data_[size_ - 1]; }
 
     void push(const T& value) {
-        if (size_ == capacity_) [[unlikely]]
-            grow(size_ + 1);
+        if (size_ == ready_) [[unlikely]]
+            make_ready(size_ + 1);
         data_[size_++] = value;
+    }
+
+    // Appends values[0..n), which must not lie in this table.
+    void append(const T* values, std::size_t n) {
+        if (n > ready_ - size_) [[unlikely]]
+            make_ready(size_ + n);
+        if (n != 0)
+            std::memcpy(static_cast<void*>(data_ + size_), values, n * sizeof(T));
+        size_ += n;
     }
 
     // n entries, every one zero bytes.
@@ -72,7 +82,7 @@ public:
         grow(n);
         if (n != 0)
             std::memset(static_cast<void*>(data_), 0, n * sizeof(T));
-        size_ = n;
+        size_ = ready_ = n;
     }
 
     // Keeps the pages for the next use; drop() gives them back.
@@ -82,10 +92,32 @@ public:
         if (data_ != nullptr)
             munmap(data_, capacity_ * sizeof(T));
         data_ = nullptr;
-        size_ = capacity_ = 0;
+        size_ = ready_ = capacity_ = 0;
     }
 
 private:
+    // The pages a table is about to fill are asked for ahead of its pushes,
+    // as many as it already holds and at most READY_AHEAD bytes of them at a
+    // time: one call that fills the pages costs less than a fault on each.
+    // Where the system cannot do that (MADV_POPULATE_WRITE is Linux 5.14 on)
+    // or refuses (pages larger than 4 KiB, no memory left), each page faults
+    // when it is first written, as it would anyway.
+    static constexpr std::size_t PAGE_BYTES = 4096;
+    static constexpr std::size_t READY_AHEAD = std::size_t{256} << 10;
+
+    // Out of line, so that a push stays small enough to be inlined.
+    [[gnu::noinline]] void make_ready(std::size_t wanted) {
+        grow(wanted);
+        const std::size_t from = size_ * sizeof(T) / PAGE_BYTES * PAGE_BYTES;
+        const std::size_t ahead = std::min(READY_AHEAD, std::max(PAGE_BYTES, size_ * sizeof(T)));
+        const std::size_t to = std::min(capacity_ * sizeof(T), size_ * sizeof(T) + ahead);
+#ifdef MADV_POPULATE_WRITE
+        if (to > from)
+            madvise(reinterpret_cast<char*>(data_) + from, to - from, MADV_POPULATE_WRITE);
+#endif
+        ready_ = std::max(wanted, to / sizeof(T));
+    }
+
     // A table grows by doubling its bytes, which past MOST entries (half the
     // address space) would overflow: there it cannot grow.
     static constexpr std::size_t MOST = std::numeric_limits<std::size_t>::max() / 2 / sizeof(T);
@@ -111,6 +143,7 @@ private:
 
     T* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t ready_ = 0; // pushes up to here need no check: at most capacity_
     std::size_t capacity_ = 0;
 };
 

@@ -56,6 +56,25 @@ public:
         packed_.push(run.start | LONG_RUN << START_BITS);
     }
 
+    // Appends runs first.. of `from`, each `shift` bytes further on (where
+    // they begin in the text whose runs these are).
+    void append_shifted(const RunTable& from, std::size_t first, std::int64_t shift) {
+        const auto by = static_cast<std::uint64_t>(shift); // added modulo 2^64: the starts stay in the text
+        for (std::size_t r = first; r < from.size(); ++r) {
+            const std::uint64_t bits = from.packed_[r];
+            const std::uint64_t start = (bits & START_MASK) + by;
+            if (start > START_MASK) [[unlikely]]
+                memory_exhausted(EOVERFLOW);
+            const std::uint64_t length = bits >> START_BITS;
+            if (length != LONG_RUN) [[likely]] {
+                occurrences_ += length - 1;
+                packed_.push(start | (bits & ~START_MASK));
+            } else {
+                push({start, from.long_length(r)});
+            }
+        }
+    }
+
     RunSpan operator[](std::size_t r) const {
         const std::uint64_t bits = packed_[r];
         const std::uint64_t length = bits >> START_BITS;

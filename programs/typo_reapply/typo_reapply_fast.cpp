@@ -6,9 +6,10 @@
 // SHORT_RUN bytes; a hash with the top bit set beyond, where equal keys are
 // then confirmed from the bytes), with two bits that say whether the raw
 // bytes on either side are their own normalised bytes. That is 12 bytes per
-// run (start and length in 8, see RunTable), and 4 more for each edited run:
-// the original run its scan found it has full context with, where it found
-// one. The rendering is scanned beside EDITED, and where a piece of EDITED
+// run (start and length in 8, see RunTable); and the edited runs that their
+// scan found to have full context with an original run, as stretches of
+// consecutive ones that found it at the same offset (one stretch for all the
+// runs between two edits, as a rule). The rendering is scanned beside EDITED, and where a piece of EDITED
 // is the rendering's byte for byte its runs are copied. The script works on
 // the keys; the fixed pairs take the pairs the scan foresaw and read both
 // texts only for the others; the few bytes wanted out of order come through
@@ -571,9 +572,57 @@ inline Step step_into(const Rounds& rounds, std::int64_t d, std::int64_t k, std:
     return {false, right_inside ? left + 1 : OFF_GRAPH};
 }
 
-bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, std::uint64_t& distance) {
+// Edited runs that are copies of original runs (the pieces of EDITED that
+// were the rendering's byte for byte), in order: equal runs, each to each.
+struct CopiedRuns {
+    const MappedArray<Stretch>& list;
+    // The stretch that holds edited run j, or the first after it.
+    std::size_t from(std::size_t j) const {
+        std::size_t lo = 0, hi = list.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (list[mid].j + list[mid].count <= j)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+};
+
+// The snake from (x, y): as far as the runs are equal. Where the pairs run
+// along a stretch of copies, they are equal without being compared.
+void follow_snake(const Side& a, const Side& e, const CopiedRuns& copied, std::int64_t& x, std::int64_t& y) {
     const auto n = static_cast<std::int64_t>(a.count());
     const auto m = static_cast<std::int64_t>(e.count());
+    std::size_t c = copied.from(static_cast<std::size_t>(y));
+    while (x < n && y < m) {
+        const auto i = static_cast<std::size_t>(x), j = static_cast<std::size_t>(y);
+        if (c < copied.list.size() && copied.list[c].j <= j) {
+            const Stretch& stretch = copied.list[c];
+            if (stretch.i + (j - stretch.j) == i) {
+                const auto left = static_cast<std::int64_t>(stretch.j + stretch.count - j);
+                const std::int64_t step = std::min({left, n - x, m - y});
+                x += step;
+                y += step;
+                ++c;
+                continue;
+            }
+        }
+        if (!runs_equal(a, i, e, j))
+            return;
+        ++x;
+        ++y;
+        if (c < copied.list.size() && j + 1 >= copied.list[c].j + copied.list[c].count)
+            ++c;
+    }
+}
+
+bool skeleton_script(const Side& a, const Side& e, const MappedArray<Stretch>& copies, MappedArray<Snake>& snakes,
+                     std::uint64_t& distance) {
+    const auto n = static_cast<std::int64_t>(a.count());
+    const auto m = static_cast<std::int64_t>(e.count());
+    const CopiedRuns copied{copies};
     static Rounds rounds;
     rounds.v.clear();
     std::int64_t found = -1;
@@ -582,10 +631,7 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
             std::int64_t x = d == 0 ? 0 : step_into(rounds, d, k, n, m).x;
             if (x != OFF_GRAPH) {
                 std::int64_t y = x - k;
-                while (x < n && y < m && runs_equal(a, static_cast<std::size_t>(x), e, static_cast<std::size_t>(y))) {
-                    ++x;
-                    ++y;
-                }
+                follow_snake(a, e, copied, x, y);
                 if (x == n && y == m)
                     found = d;
             }
@@ -623,21 +669,33 @@ bool skeleton_script(const Side& a, const Side& e, MappedArray<Snake>& snakes, s
 
 // ---- Step 2: fixed pairs ----------------------------------------------------------------
 
-// Edited run j has full context with original run j + partner, where its
-// scan found that (NO_PARTNER where it did not).
-constexpr std::int32_t NO_PARTNER = INT32_MIN;
+// Edited runs j..j + count have full context with original runs j + offset
+// on, as their scan found; the edited runs of no stretch were not found to.
+struct Partners {
+    std::size_t j, count;
+    std::int64_t offset;
+};
 
-inline bool foreseen_full(const MappedArray<std::int32_t>& partners, std::size_t i, std::size_t j) {
-    if (j >= partners.size())
-        return false;
-    const std::int32_t partner = partners[j];
-    return partner != NO_PARTNER && static_cast<std::int64_t>(j) + partner == static_cast<std::int64_t>(i);
-}
+// How many of the pairs (i, j), (i + 1, j + 1) .. (at most `most`) the scan
+// found to have full context, asked in order of j.
+struct ForeseenPairs {
+    const MappedArray<Partners>& list;
+    std::size_t next = 0;
+    std::size_t full_from(std::size_t i, std::size_t j, std::size_t most) {
+        while (next < list.size() && list[next].j + list[next].count <= j)
+            ++next;
+        if (next == list.size() || list[next].j > j ||
+            static_cast<std::int64_t>(j) + list[next].offset != static_cast<std::int64_t>(i))
+            return 0;
+        return std::min(most, list[next].j + list[next].count - j);
+    }
+};
 
-void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
-               const MappedArray<std::int32_t>& partners, MappedArray<Stretch>& fixed) {
+void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes, const MappedArray<Partners>& partners,
+               MappedArray<Stretch>& fixed) {
     Cursor ca{&a, cursor_buffers[0], {nullptr, 0, 0}};
     Cursor ce{&e, cursor_buffers[1], {nullptr, 0, 0}};
+    ForeseenPairs foreseen{partners};
     constexpr auto WINDOW = static_cast<std::size_t>(2 * FIXED_REACH + 1);
     for (std::size_t s = 0; s < snakes.size(); ++s) {
         const Snake& snake = snakes[s];
@@ -647,7 +705,22 @@ void fix_pairs(const Side& a, const Side& e, const MappedArray<Snake>& snakes,
         std::size_t fixed_from = 0, fixed_count = 0; // the stretch of fixed pairs being found
         for (std::size_t t = 0; t < snake.count; ++t) {
             const std::size_t i = snake.i + t, j = snake.j + t;
-            full_in_a_row = foreseen_full(partners, i, j) || full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
+            // The foreseen pairs from here on at once: after the first
+            // WINDOW - 1 - full_in_a_row of them, each fixes the pair
+            // FIXED_REACH before it (no stretch of fixed pairs is open before
+            // those, as the last pair was not the WINDOW-th full one in a row).
+            if (const std::size_t n = foreseen.full_from(i, j, snake.count - t); n != 0) {
+                const std::size_t unfixed = full_in_a_row + 1 >= WINDOW ? 0 : WINDOW - 1 - full_in_a_row;
+                if (unfixed < n) {
+                    if (fixed_count == 0)
+                        fixed_from = t + unfixed - FIXED_REACH;
+                    fixed_count += n - unfixed;
+                }
+                full_in_a_row += n;
+                t += n - 1;
+                continue;
+            }
+            full_in_a_row = full_context(ca, i, ce, j) ? full_in_a_row + 1 : 0;
             if (full_in_a_row >= WINDOW) { // the pair FIXED_REACH before is fixed
                 if (fixed_count == 0)
                     fixed_from = t - FIXED_REACH;
@@ -770,8 +843,9 @@ struct FastState {
     RunTable original_runs;
     MappedArray<std::uint32_t> original_keys;
     MappedArray<std::uint32_t> edited_keys;
-    MappedArray<std::int32_t> edited_partners;
+    MappedArray<Partners> edited_partners;
     MappedArray<Snake> snakes;
+    MappedArray<Stretch> copied; // edited runs copied from original runs
     MappedArray<Stretch> fixed;
     MappedArray<Stretch> pairs;
     MappedArray<Candidate> candidates;
@@ -779,6 +853,27 @@ struct FastState {
     MappedArray<Move> moves;
 };
 FastState state;
+
+// Edited run j, unmatched, takes the first candidate still unmatched with
+// equal bytes and full context, where there is one.
+void move_to(const Side& a, const Side& e, std::size_t j, ReapplyOutcome& outcome) {
+    MappedArray<Candidate>& candidates = state.candidates;
+    const std::size_t bucket_count = state.buckets.size();
+    const std::uint64_t hash = context_hash(e, j);
+    std::size_t* link = &state.buckets[static_cast<std::size_t>(hash & (bucket_count - 1))];
+    while (*link != NO_CANDIDATE && candidates[*link].taken != 0) // taken heads go
+        *link = candidates[*link].next;
+    for (std::size_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
+        Candidate& candidate = candidates[c];
+        if (candidate.taken != 0 || candidate.hash != hash || !runs_equal(a, candidate.run, e, j) ||
+            !full_context(a, candidate.run, e, j))
+            continue;
+        candidate.taken = 1;
+        state.moves.push({j, candidate.first_entry});
+        ++outcome.moves;
+        break;
+    }
+}
 
 void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
     MappedArray<Candidate>& candidates = state.candidates;
@@ -788,15 +883,20 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
         paired += state.pairs[p].count;
     if (paired == e.count() || paired == a.count())
         return; // no run left on one side
-    std::size_t s = 0;
+    // The pairs are in order on both sides: the unmatched runs are those
+    // before each stretch of them and after the last.
+    const std::size_t stretches = state.pairs.size();
     std::uint64_t entry = 0;
-    for (std::size_t i = 0; i < a.count(); ++i) {
-        while (s < state.pairs.size() && state.pairs[s].i + state.pairs[s].count <= i)
-            ++s;
-        const bool matched = s < state.pairs.size() && state.pairs[s].i <= i;
-        if (!matched)
+    for (std::size_t s = 0, i = 0; s <= stretches; ++s) {
+        const std::size_t matched_from = s < stretches ? state.pairs[s].i : a.count();
+        for (; i < matched_from; ++i) {
             candidates.push({i, entry, 0, NO_CANDIDATE, 0});
-        entry += a.run(i).length - 1;
+            entry += a.run(i).length - 1;
+        }
+        if (s == stretches)
+            break;
+        for (const std::size_t matched_to = matched_from + state.pairs[s].count; i < matched_to; ++i)
+            entry += a.run(i).length - 1;
     }
     if (candidates.empty())
         return;
@@ -814,26 +914,12 @@ void find_moves(const Side& a, const Side& e, ReapplyOutcome& outcome) {
         candidate.next = head;
         head = c;
     }
-    s = 0;
-    for (std::size_t j = 0; j < e.count(); ++j) {
-        while (s < state.pairs.size() && state.pairs[s].j + state.pairs[s].count <= j)
-            ++s;
-        if (s < state.pairs.size() && state.pairs[s].j <= j)
-            continue;
-        const std::uint64_t hash = context_hash(e, j);
-        std::size_t* link = &buckets[static_cast<std::size_t>(hash & (bucket_count - 1))];
-        while (*link != NO_CANDIDATE && candidates[*link].taken != 0) // taken heads go
-            *link = candidates[*link].next;
-        for (std::size_t c = *link; c != NO_CANDIDATE; c = candidates[c].next) {
-            Candidate& candidate = candidates[c];
-            if (candidate.taken != 0 || candidate.hash != hash || !runs_equal(a, candidate.run, e, j) ||
-                !full_context(a, candidate.run, e, j))
-                continue;
-            candidate.taken = 1;
-            state.moves.push({j, candidate.first_entry});
-            ++outcome.moves;
-            break;
-        }
+    for (std::size_t s = 0, j = 0; s <= stretches; ++s) {
+        const std::size_t matched_from = s < stretches ? state.pairs[s].j : e.count();
+        for (; j < matched_from; ++j)
+            move_to(a, e, j, outcome);
+        if (s < stretches)
+            j = matched_from + state.pairs[s].count;
     }
 }
 
@@ -892,7 +978,8 @@ struct PartnerSearch {
     const Side* original;
     Cursor cursor;           // over the rendering where its runs are known, only ever forward
     SideScan* original_scan; // else the rendering's scan, as far as the search has needed
-    MappedArray<std::int32_t>* partners;
+    MappedArray<Partners>* partners;
+    Partners last{0, 0, 0}; // the stretch being noted, not yet in `partners`
     bool anchored = false;
     std::size_t i = 0, j = 0; // the last pair found
 };
@@ -1018,18 +1105,33 @@ bool foreseen(PartnerSearch& search, std::size_t i, const Side& e, const Piece& 
     return full_context_in(a, c.piece, i, e, pe, j) == 1;
 }
 
+// Notes edited runs j..j + count's partners, original runs i..i + count.
+void note_partners(PartnerSearch& search, std::size_t i, std::size_t j, std::size_t count) {
+    search.anchored = true;
+    search.i = i + count - 1;
+    search.j = j + count - 1;
+    const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
+    Partners& last = search.last;
+    if (last.count != 0 && last.j + last.count == j && last.offset == offset) {
+        last.count += count;
+        return;
+    }
+    if (last.count != 0)
+        search.partners->push(last);
+    last = {j, count, offset};
+}
+
 // Notes edited run j's partner, original run i, where there is one.
 void note_partner(PartnerSearch& search, bool any, std::size_t i, std::size_t j) {
-    std::int32_t partner = NO_PARTNER;
-    if (any) {
-        search.anchored = true;
-        search.i = i;
-        search.j = j;
-        const std::int64_t offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
-        if (offset > INT32_MIN && offset <= INT32_MAX) // else the fixed pairs compare it themselves
-            partner = static_cast<std::int32_t>(offset);
-    }
-    search.partners->push(partner);
+    if (any)
+        note_partners(search, i, j, 1);
+}
+
+// Puts the last stretch of partners noted with the others.
+void end_partners(PartnerSearch& search) {
+    if (search.last.count != 0)
+        search.partners->push(search.last);
+    search.last.count = 0;
 }
 
 void find_partner(PartnerSearch& search, const Side& e, const Piece& pe, std::size_t j) {
@@ -1074,10 +1176,9 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
             return false;
     }
     plan_same(at, a_at, to - at);
-    for (std::size_t r = a_first; r < a.count(); ++r) {
-        e.runs->push({a.run(r).start + static_cast<std::uint64_t>(shift), a.run(r).length});
-        e.keys->push((*a.keys)[r]);
-    }
+    add_stretch(state.copied, a_first, e.count(), a.count() - a_first);
+    e.runs->append_shifted(*a.runs, a_first, shift);
+    e.keys->append(a.keys->data() + a_first, a.count() - a_first);
     edited.open.open = false;
     edited.at = to;
     return true;
@@ -1143,9 +1244,29 @@ void scan_side(const Side& side, PartnerSearch* search = nullptr) {
             scan.scan_piece(to);
         if (search == nullptr)
             continue;
-        for (std::size_t j = before; j < side.runs->size(); ++j)
-            if (compared.bytes == nullptr || !context_in_copy(*search, compared, copied_from + (j - before), j))
-                find_partner(*search, side, scan.piece, j);
+        const std::size_t end = side.runs->size();
+        for (std::size_t j = before; j < end;) {
+            if (compared.bytes != nullptr) {
+                // The copied runs whose windows are plain on both sides have
+                // full context with their originals: taken at once.
+                const std::size_t i = copied_from + (j - before);
+                const std::uint32_t* keys = search->original->keys->data() + i;
+                std::size_t plain = 0;
+                while (j + plain < end && (keys[plain] & (LEFT_PLAIN | RIGHT_PLAIN)) == (LEFT_PLAIN | RIGHT_PLAIN))
+                    ++plain;
+                if (plain != 0) {
+                    note_partners(*search, i, j, plain);
+                    j += plain;
+                    continue;
+                }
+                if (context_in_copy(*search, compared, i, j)) {
+                    ++j;
+                    continue;
+                }
+            }
+            find_partner(*search, side, scan.piece, j);
+            ++j;
+        }
     }
 }
 
@@ -1176,6 +1297,7 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
     state.edited_keys.clear();
     state.edited_partners.clear();
     state.snakes.clear();
+    state.copied.clear();
     state.fixed.clear();
     state.pairs.clear();
     state.moves.clear();
@@ -1210,13 +1332,14 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
                          input.original_scanned ? nullptr : &original_scan,
                          &state.edited_partners};
     scan_side(e, &search);
+    end_partners(search);
     while (!input.original_scanned && original_scan.next()) { // what EDITED's runs did not need
     }
 
     ReapplyOutcome outcome;
     outcome.original_runs = a.count();
     outcome.edited_runs = e.count();
-    outcome.too_far = !skeleton_script(a, e, state.snakes, outcome.distance);
+    outcome.too_far = !skeleton_script(a, e, state.copied, state.snakes, outcome.distance);
 
     if (!outcome.too_far) {
         fix_pairs(a, e, state.snakes, state.edited_partners, state.fixed);

@@ -43,20 +43,36 @@ inline std::uint32_t plain_bits(const std::uint8_t* window, std::uint64_t length
     return plain;
 }
 
-// Closes the run `scan` holds: its key and plain bits from the piece where
-// it lies there with its windows, else read byte by byte. `piece` and `size`
-// are the caller's copies, which the tables' stores cannot change.
-inline void close_run(const Piece& piece, std::uint64_t size, const Side& side, const RunScan& scan) {
+// The blocks that close_run may take a run's windows from: those that begin
+// at most `most` bytes after `piece`'s first, if `any` (the piece holds a
+// block, which the text, where the piece ends at the latest, holds too).
+struct Windows {
+    bool any;
+    std::uint64_t most;
+};
+
+inline Windows windows_of(const Piece& piece, std::uint64_t size) {
+    const bool any = piece.bytes != nullptr && piece.count >= BLOCK_BYTES && piece.base + piece.count <= size;
+    return {any, any ? piece.count - BLOCK_BYTES : 0};
+}
+
+// Closes the run `scan` holds: its key and plain bits from the block around
+// it where the piece holds that, else read byte by byte. `piece` and
+// `windows` are the caller's copies, which the tables' stores cannot change.
+inline void close_run(const Piece& piece, const Windows& windows, const Side& side, const RunScan& scan) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const std::uint64_t start = scan.start, length = scan.last + 2 - scan.start;
-    std::uint32_t plain = 0;
-    if (start >= K && length <= BLOCK_BYTES - 2 * K && start - K + BLOCK_BYTES <= size &&
-        piece.holds(start - K, start - K + BLOCK_BYTES))
-        plain = plain_bits(piece.at(start - K), length);
-    else
+    // Unsigned: a block that would begin before the piece wraps past `most`.
+    const std::uint64_t window = start - K;
+    std::uint32_t plain = 0, key = 0;
+    if (windows.any && length <= BLOCK_BYTES - 2 * K && window - piece.base <= windows.most) [[likely]] {
+        const std::uint8_t* bytes = piece.at(window);
+        plain = plain_bits(bytes, length);
+        key = run_key(bytes + K, length);
+    } else {
         plain = plain_bits_of(side, start, length);
-    const std::uint32_t key =
-        piece.holds(start, start + length) ? run_key(piece.at(start), length) : run_key_of(side, start, length);
+        key = piece.holds(start, start + length) ? run_key(piece.at(start), length) : run_key_of(side, start, length);
+    }
     side.runs->push({start, length});
     side.keys->push(key | plain);
 }
@@ -71,6 +87,7 @@ void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::ui
     const Piece held = piece; // in registers across the tables' stores, as are the run and the size
     RunScan open = scan;
     const std::uint64_t size = side.size;
+    const Windows windows = windows_of(held, size);
     const std::uint64_t judged = std::min(to, size == 0 ? 0 : size - 1); // positions with a successor
     for (std::uint64_t at = from; at < judged; at += BLOCK_BYTES) {
         const std::uint64_t span = judged - at;
@@ -84,13 +101,13 @@ void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::ui
                 continue;
             }
             if (open.open)
-                close_run(held, size, side, open);
+                close_run(held, windows, side, open);
             open.start = open.last = p;
             open.open = true;
         }
     }
     if (open.open && (to >= size || open.last + 1 < judged)) { // no occurrence at last + 1: it ended
-        close_run(held, size, side, open);
+        close_run(held, windows, side, open);
         open.open = false;
     }
     scan = open;

@@ -423,7 +423,8 @@ TEST(ReapplyProperties, DeletedRunsTakeJustTheirCharactersAndNewOnesTheDefault) 
 
 // Runs as long as a run's length field holds and longer (from 65535 bytes on
 // their lengths are kept apart), en dashes and typed dashes mixed: each keeps
-// its choices, in place and moved past the others.
+// its choices, in place and moved past the others, and where the piece of
+// EDITED that holds one takes its runs from the rendering's.
 TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
     std::mt19937_64 random(23);
     auto dashes = [&](std::size_t length) { // a text whose rendering is `length` dashes
@@ -453,6 +454,13 @@ TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
         const std::string expected = text_of(order);
         const Reapplied r = both_text(text, render_directly(expected).ascii);
         EXPECT_EQ(r.text, expected) << "order " << order[0] << order[1] << order[2];
+    }
+    // Inside the second of the pieces that the scan reads at a time, prose
+    // around it: the piece, the same in EDITED, takes the rendering's runs.
+    for (const std::size_t length : {65534u, 65535u, 65536u}) {
+        const std::string lone =
+            prose_text(5, 150000) + "\n" + dashes(length) + "\n" + prose_text(6, 150000 + length % 7);
+        EXPECT_EQ(both_text(lone, render_directly(lone).ascii).text, lone) << "length " << length;
     }
 }
 
@@ -675,6 +683,42 @@ TEST(ReapplyMatching, ContextsWithinTheirThirtyTwoRawBytes) {
                 }
 }
 
+// The fast matching reading the rendering and EDITED from files (where it
+// reads them a piece at a time and copies the runs of equal pieces), each
+// past the start of its file: C' and the outcome.
+Reapplied fast_from_files(TempDir& dir, const PackedParts& parts, std::string_view edited) {
+    const std::string junk = "0123456789";
+    write_file(dir.file("a"), junk + parts.ascii);
+    write_file(dir.file("e"), junk + junk + std::string(edited));
+    const int a_fd = open(dir.file("a").c_str(), O_RDONLY);
+    const int e_fd = open(dir.file("e").c_str(), O_RDONLY);
+    EXPECT_GE(a_fd, 0);
+    EXPECT_GE(e_fd, 0);
+    auto bytes = [](std::string_view v) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size());
+    };
+    typo_reapply::ReapplyInput input{bytes(parts.ascii), bytes(parts.choice), bytes(edited), false};
+    input.original_fd = a_fd;
+    input.original_offset = junk.size();
+    input.edited_fd = e_fd;
+    input.edited_offset = 2 * junk.size();
+    Reapplied r;
+    r.outcome = fast_match(input);
+    r.choices.assign(static_cast<std::size_t>(r.outcome.edited_occurrences), '?');
+    for (std::uint64_t got = 0; got < r.choices.size();) {
+        const std::uint32_t n =
+            typo_reapply::choice_entries(reinterpret_cast<std::uint8_t*>(r.choices.data()) + got, 65536);
+        EXPECT_GT(n, 0u);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    close(a_fd);
+    close(e_fd);
+    EXPECT_EQ(r.outcome.read_error, 0);
+    return r;
+}
+
 // Read from files, through buffers and a few cached pages, the matching is
 // the same as on the texts in memory.
 TEST(ReapplyProperties, FromFilesAsFromMemory) {
@@ -690,37 +734,51 @@ TEST(ReapplyProperties, FromFilesAsFromMemory) {
         const std::string edited = seed == 5   ? wide_edited
                                    : seed >= 6 ? edit_at_piece_ends(parts.ascii)
                                                : edit_anyhow(parts.ascii, random, 30);
-        const std::string junk = "0123456789"; // the texts begin past the start of their files
-        write_file(dir.file("a"), junk + parts.ascii);
-        write_file(dir.file("e"), junk + junk + edited);
-        const int a_fd = open(dir.file("a").c_str(), O_RDONLY);
-        const int e_fd = open(dir.file("e").c_str(), O_RDONLY);
-        ASSERT_GE(a_fd, 0);
-        ASSERT_GE(e_fd, 0);
         const Reapplied memory = reapply(fast_match, parts, edited);
-        auto bytes = [](std::string_view v) {
-            return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size());
-        };
-        typo_reapply::ReapplyInput input{bytes(parts.ascii), bytes(parts.choice), bytes(edited), false};
-        input.original_fd = a_fd;
-        input.original_offset = junk.size();
-        input.edited_fd = e_fd;
-        input.edited_offset = 2 * junk.size();
-        const typo_reapply::ReapplyOutcome outcome = fast_match(input);
-        std::string choices(static_cast<std::size_t>(outcome.edited_occurrences), '?');
-        std::uint64_t got = 0;
-        while (got < choices.size()) {
-            const std::uint32_t n =
-                typo_reapply::choice_entries(reinterpret_cast<std::uint8_t*>(choices.data()) + got, 65536);
-            ASSERT_GT(n, 0u);
-            got += n;
+        const Reapplied files = fast_from_files(dir, parts, edited);
+        EXPECT_EQ(files.choices, memory.choices) << "seed " << seed;
+        EXPECT_EQ(files.outcome.fixed_pairs, memory.outcome.fixed_pairs);
+        EXPECT_EQ(files.outcome.moves, memory.outcome.moves);
+    }
+}
+
+// Runs deleted and inserted between pieces of EDITED that are the
+// rendering's byte for byte, whose runs are then the rendering's where the
+// files are read a piece at a time: the script over them is the shortest
+// one, as anywhere, on the diagonal of the copies and beside it.
+TEST(ReapplyProperties, EditsBetweenCopiedPiecesGiveTheShortestScript) {
+    TempDir dir;
+    const std::string text = prose_text(17, 3000000);
+    const std::string rendering = render_directly(text).ascii;
+    const std::vector<TextRun> runs = text_runs(rendering);
+    auto run_near = [&](std::size_t at) {
+        return *std::find_if(runs.begin(), runs.end(), [&](const TextRun& r) { return r.start >= at; });
+    };
+    struct Edit {
+        std::size_t at;
+        bool deleted; // the run there, else one typed before it
+    };
+    const std::vector<std::vector<Edit>> cases = {
+        {{500000, true}, {2000000, false}},
+        {{500000, false}, {2000000, true}},
+        {{400000, true}, {1200000, true}, {2600000, false}},
+        {{400000, false}, {401000, true}, {2600000, false}},
+    };
+    for (const std::vector<Edit>& edits : cases) {
+        std::string edited = rendering;
+        for (auto e = edits.rbegin(); e != edits.rend(); ++e) { // from the end, so that the offsets hold
+            const TextRun r = run_near(e->at);
+            if (e->deleted)
+                edited.erase(r.start, r.length);
+            else
+                edited.insert(r.start, " -- ");
         }
-        close(a_fd);
-        close(e_fd);
-        EXPECT_EQ(outcome.read_error, 0);
-        EXPECT_EQ(choices, memory.choices) << "seed " << seed;
-        EXPECT_EQ(outcome.fixed_pairs, memory.outcome.fixed_pairs);
-        EXPECT_EQ(outcome.moves, memory.outcome.moves);
+        const Reapplied r = both_text(text, edited);
+        EXPECT_EQ(r.outcome.distance, edits.size()) << "edits from " << edits[0].at;
+        const Reapplied files = fast_from_files(dir, pack_directly(text), edited);
+        EXPECT_EQ(files.outcome.distance, edits.size()) << "edits from " << edits[0].at;
+        EXPECT_EQ(files.choices, r.choices) << "edits from " << edits[0].at;
+        EXPECT_EQ(files.outcome.fixed_pairs, r.outcome.fixed_pairs);
     }
 }
 
