@@ -5,6 +5,7 @@
 //   ChoiceBits                      the choice log as bits
 //   restore_block(to, text, chosen) a block of 64 positions restored in one piece
 //   restore_few(to, text, places)   one with few digraphs replaced, by stores alone
+//   restore_one(to, text, place)    one with at most one, by the same steps either way
 //   digraph_mask64 and the rest of digraph_mask_kernel.h
 
 #include "pairs/digraph_mask_kernel.h"
@@ -36,6 +37,19 @@ public:
             count_ -= k;
             got += k;
         }
+        return taken;
+    }
+
+    // The next n entries for a small n (0 <= n <= 2), as take(n) gives them,
+    // without take's branches while the bits at hand last: they are used up,
+    // and refilled, once every 64 entries at most.
+    std::uint64_t take_few(int n) {
+        if (count_ < n) [[unlikely]]
+            return take(n);
+        taken_ += static_cast<unsigned>(n);
+        const std::uint64_t taken = bits_ & ((std::uint64_t{1} << n) - 1);
+        bits_ >>= n;
+        count_ -= n;
         return taken;
     }
 
@@ -106,6 +120,26 @@ TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text,
         to[n++] = typo_pairs::DIGRAPH_STARTS.character_last[text[typo_pairs::DIGRAPH_MASK_SPAN - 1]];
     }
     return n;
+}
+
+// Restores the block of 64 positions at `text` with at most one digraph
+// replaced, the one at `place` (0 for none; not at the last position), by
+// the same steps with or without it: the block's bytes, those after the
+// digraph's three taken from one position before, then the block's last
+// byte after them and the character at its place; without one, these two
+// go at position 64, past the block's output, where they count for
+// nothing. Reads text[-1..65), stores into to[0..67); returns how many
+// bytes of output the block makes.
+TYPOTRIP_VECTOR_OP std::uint32_t restore_one(std::uint8_t* to, const std::uint8_t* text, Mask place) {
+    constexpr auto SPAN = static_cast<std::uint32_t>(vectors::BLOCK_BYTES);
+    place = typo_pairs::without_branches(place);
+    const auto at = static_cast<std::uint32_t>(std::countr_zero(place | std::uint64_t{1} << (SPAN - 1))) +
+                    static_cast<std::uint32_t>(place == 0); // 64 without one
+    const V::Block moved = V::load(typo_pairs::LANES_FROM.data() + typo_pairs::LANES_FROM_END - (at + 3));
+    V::store(to, V::select(moved, V::load(text - 1), V::load(text)));
+    to[SPAN] = text[SPAN - 1];
+    typo_pairs::store_character(to + at, typo_pairs::character_of_digraph(text[at]));
+    return SPAN + 1 - at / SPAN;
 }
 
 // Restores the block of 64 positions at `text` whose digraphs at `places`
