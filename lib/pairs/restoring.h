@@ -5,9 +5,7 @@
 #ifndef TYPOTRIP_RESTORING_H
 #define TYPOTRIP_RESTORING_H
 
-#include <array>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 
 #include "pairs/typo_pairs.h"
@@ -43,28 +41,6 @@ inline constexpr std::uint32_t FEW_ROOM = 2 * vectors::BLOCK_BYTES + FEW_MAX;
 // position i) that restore_few takes.
 constexpr bool few_in_block(std::uint64_t places) {
     return std::popcount(places) <= FEW_MAX && ((places & places << 1) | places >> (vectors::BLOCK_BYTES - 1)) == 0;
-}
-
-// 0 up to LANES_FROM_END, 0xFF from there: the 64 bytes read at
-// LANES_FROM_END - k set the lanes from k on, for k <= LANES_FROM_END
-// (none for k >= 64).
-inline constexpr std::size_t LANES_FROM_END = 2 * vectors::BLOCK_BYTES;
-inline constexpr std::array<std::uint8_t, LANES_FROM_END + vectors::BLOCK_BYTES> LANES_FROM = [] {
-    std::array<std::uint8_t, LANES_FROM_END + vectors::BLOCK_BYTES> lanes{};
-    for (std::size_t i = LANES_FROM_END; i < lanes.size(); ++i)
-        lanes[i] = 0xFF;
-    return lanes;
-}();
-
-// `value` as it is, but unknown to the compiler from here on: for steps
-// meant to be the same for every value, which the compiler would otherwise
-// split by branches on the values it can tell apart (a mask that is 0).
-template <typename T>
-T without_branches(T value) {
-#if defined(__GNUC__)
-    asm("" : "+r"(value));
-#endif
-    return value;
 }
 
 // Blocks with at most this many chosen digraphs are restored one character

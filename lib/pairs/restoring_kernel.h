@@ -5,7 +5,7 @@
 //   ChoiceBits                      the choice log as bits
 //   restore_block(to, text, chosen) a block of 64 positions restored in one piece
 //   restore_few(to, text, places)   one with few digraphs replaced, by stores alone
-//   restore_one(to, text, place)    one with at most one, by the same steps either way
+//   restore_one(to, text, place)    one with at most one replaced, the same way
 //   digraph_mask64 and the rest of digraph_mask_kernel.h
 
 #include "pairs/digraph_mask_kernel.h"
@@ -122,24 +122,11 @@ TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text,
     return n;
 }
 
-// Restores the block of 64 positions at `text` with at most one digraph
-// replaced, the one at `place` (0 for none; not at the last position), by
-// the same steps with or without it: the block's bytes, those after the
-// digraph's three taken from one position before, then the block's last
-// byte after them and the character at its place; without one, these two
-// go at position 64, past the block's output, where they count for
-// nothing. Reads text[-1..65), stores into to[0..67); returns how many
-// bytes of output the block makes.
-TYPOTRIP_VECTOR_OP std::uint32_t restore_one(std::uint8_t* to, const std::uint8_t* text, Mask place) {
-    constexpr auto SPAN = static_cast<std::uint32_t>(vectors::BLOCK_BYTES);
-    place = typo_pairs::without_branches(place);
-    const auto at = static_cast<std::uint32_t>(std::countr_zero(place | std::uint64_t{1} << (SPAN - 1))) +
-                    static_cast<std::uint32_t>(place == 0); // 64 without one
-    const V::Block moved = V::load(typo_pairs::LANES_FROM.data() + typo_pairs::LANES_FROM_END - (at + 3));
-    V::store(to, V::select(moved, V::load(text - 1), V::load(text)));
-    to[SPAN] = text[SPAN - 1];
-    typo_pairs::store_character(to + at, typo_pairs::character_of_digraph(text[at]));
-    return SPAN + 1 - at / SPAN;
+// A digraph of the text at `text` replaced in the output at `to`: its
+// character, then the 64 bytes of text after it (restore_few's step).
+TYPOTRIP_VECTOR_OP void replace_digraph(std::uint8_t* to, const std::uint8_t* text) {
+    typo_pairs::store_character(to, typo_pairs::character_of_digraph(text[0]));
+    V::store(to + 3, V::load(text + 2));
 }
 
 // Restores the block of 64 positions at `text` whose digraphs at `places`
@@ -154,9 +141,19 @@ TYPOTRIP_VECTOR_OP std::uint32_t restore_few(std::uint8_t* to, const std::uint8_
     std::uint32_t added = 0; // bytes the characters before add to the text
     for (; places != 0; places &= places - 1) {
         const auto at = static_cast<std::uint32_t>(std::countr_zero(places));
-        typo_pairs::store_character(to + at + added, typo_pairs::character_of_digraph(text[at]));
+        replace_digraph(to + at + added, text + at);
         ++added;
-        V::store(to + at + 2 + added, V::load(text + at + 2));
     }
     return static_cast<std::uint32_t>(vectors::BLOCK_BYTES) + added;
+}
+
+// restore_few for a block with at most one digraph replaced, the one at
+// `place` (0 for none), without its loop.
+TYPOTRIP_VECTOR_OP std::uint32_t restore_one(std::uint8_t* to, const std::uint8_t* text, Mask place) {
+    V::store(to, V::load(text));
+    if (place == 0)
+        return static_cast<std::uint32_t>(vectors::BLOCK_BYTES);
+    const auto at = static_cast<std::uint32_t>(std::countr_zero(place));
+    replace_digraph(to + at, text + at);
+    return static_cast<std::uint32_t>(vectors::BLOCK_BYTES) + 1;
 }

@@ -28,10 +28,9 @@ struct StoredBlocks {
 };
 
 // The chosen mark at `mark` (one bit, or none) if it is a digraph in the
-// block at `text`: told by the bytes at it, without a branch on whether it
-// is there, is chosen or is a digraph.
+// block at `text`, told by the bytes at it.
 TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraph(const std::uint8_t* text, std::uint64_t mark, bool chosen) {
-    const std::uint64_t picked = typo_pairs::without_branches(mark & (0 - std::uint64_t{chosen}));
+    const std::uint64_t picked = mark & (0 - std::uint64_t{chosen});
     const auto j = static_cast<std::uint32_t>(std::countr_zero(picked | std::uint64_t{1} << (MARK_SPAN - 1)));
     return picked & (0 - std::uint64_t{DIGRAPH_STARTS.second[text[j]] == text[j + 1]});
 }
@@ -65,10 +64,10 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
     for (;;) {
         to += restore_few(to, t, places);
         t += MARK_SPAN;
-        // Blocks without a mark as they are; those with one (most of the
-        // rest, on prose) by the same steps whether it is chosen and a
-        // digraph or not. More marks, or a digraph at the last position,
-        // leave this loop.
+        // Blocks without a mark as they are, and those with one (most of the
+        // rest, on prose) without leaving this loop: its entry taken without
+        // take's branches, told a digraph by the bytes at it. More marks, or
+        // a digraph at the last position, leave it.
         std::uint64_t marks = 0;
         std::uint64_t chosen = 0;
         while (t != t_end) {

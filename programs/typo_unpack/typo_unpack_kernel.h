@@ -38,9 +38,10 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
     for (;;) {
         to += restore_few(to, t, places);
         t += vectors::BLOCK_BYTES;
-        // Blocks without a digraph as they are; those with one (most of the
-        // rest, on prose) by the same steps whether it is chosen or not.
-        // More digraphs, or one at the last position, leave this loop.
+        // Blocks without a digraph as they are, and those with one (most of
+        // the rest, on prose) without leaving this loop, its entry taken
+        // without take's branches. More digraphs, or one at the last
+        // position, leave it.
         std::uint64_t digraphs = 0;
         std::uint64_t chosen = 0;
         while (t != t_end) {
