@@ -47,11 +47,10 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
 
 // Restores up to `blocks` blocks of text from text[at] on by restore_few
 // (restore_one for a block with one mark), while each is one for it
-// (few_in_block), into `to`; the first block's
-// digraphs to replace are `places`. `to` has room for the blocks (FEW_ROOM
-// for the last), and text[at..) holds FEW_READ bytes for each. The choice
-// bits are taken into a copy held here, where the stores into `to` do not
-// reach them.
+// (few_in_block), into `to`; the first block's digraphs to replace are
+// `places`. `to` has room for the blocks (FEW_ROOM for the last), and
+// text[at..) holds FEW_READ bytes for each. The choice bits are taken into a
+// copy held here, where the stores into `to` do not reach them.
 [[gnu::noinline]] StoredBlocks restore_blocks_by_stores(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
                                                         const std::uint8_t* text, const std::uint8_t* log,
                                                         std::uint32_t at, std::uint32_t blocks, std::uint64_t places) {
