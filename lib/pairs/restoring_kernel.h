@@ -5,6 +5,7 @@
 //   ChoiceBits                      the choice log as bits
 //   restore_block(to, text, chosen) a block of 64 positions restored in one piece
 //   restore_few(to, text, places)   one with few digraphs replaced, by stores alone
+//   restore_one(to, text, place)    one with at most one replaced, the same way
 //   digraph_mask64 and the rest of digraph_mask_kernel.h
 
 #include "pairs/digraph_mask_kernel.h"
@@ -36,6 +37,19 @@ public:
             count_ -= k;
             got += k;
         }
+        return taken;
+    }
+
+    // The next n entries for a small n (0 <= n <= 2), as take(n) gives them,
+    // without take's branches while the bits at hand last: they are used up,
+    // and refilled, once every 64 entries at most.
+    std::uint64_t take_few(int n) {
+        if (count_ < n) [[unlikely]]
+            return take(n);
+        taken_ += static_cast<unsigned>(n);
+        const std::uint64_t taken = bits_ & ((std::uint64_t{1} << n) - 1);
+        bits_ >>= n;
+        count_ -= n;
         return taken;
     }
 
@@ -108,6 +122,13 @@ TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text,
     return n;
 }
 
+// A digraph of the text at `text` replaced in the output at `to`: its
+// character, then the 64 bytes of text after it (restore_few's step).
+TYPOTRIP_VECTOR_OP void replace_digraph(std::uint8_t* to, const std::uint8_t* text) {
+    typo_pairs::store_character(to, typo_pairs::character_of_digraph(text[0]));
+    V::store(to + 3, V::load(text + 2));
+}
+
 // Restores the block of 64 positions at `text` whose digraphs at `places`
 // (few_in_block) are replaced, by stores alone: the block as it is, then
 // for each digraph in order its character where it goes and the 64 bytes
@@ -120,9 +141,19 @@ TYPOTRIP_VECTOR_OP std::uint32_t restore_few(std::uint8_t* to, const std::uint8_
     std::uint32_t added = 0; // bytes the characters before add to the text
     for (; places != 0; places &= places - 1) {
         const auto at = static_cast<std::uint32_t>(std::countr_zero(places));
-        typo_pairs::store_character(to + at + added, typo_pairs::character_of_digraph(text[at]));
+        replace_digraph(to + at + added, text + at);
         ++added;
-        V::store(to + at + 2 + added, V::load(text + at + 2));
     }
     return static_cast<std::uint32_t>(vectors::BLOCK_BYTES) + added;
+}
+
+// restore_few for a block with at most one digraph replaced, the one at
+// `place` (0 for none), without its loop.
+TYPOTRIP_VECTOR_OP std::uint32_t restore_one(std::uint8_t* to, const std::uint8_t* text, Mask place) {
+    V::store(to, V::load(text));
+    if (place == 0)
+        return static_cast<std::uint32_t>(vectors::BLOCK_BYTES);
+    const auto at = static_cast<std::uint32_t>(std::countr_zero(place));
+    replace_digraph(to + at, text + at);
+    return static_cast<std::uint32_t>(vectors::BLOCK_BYTES) + 1;
 }

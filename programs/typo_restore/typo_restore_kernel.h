@@ -27,24 +27,30 @@ struct StoredBlocks {
     std::uint64_t chosen;
 };
 
-// The chosen marks by place that are digraphs, in the block at `text`: a
-// single one told by the bytes at it, without a branch on whether it is
-// there or is a digraph.
+// The chosen mark at `mark` (one bit, or none) if it is a digraph in the
+// block at `text`, told by the bytes at it.
+TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraph(const std::uint8_t* text, std::uint64_t mark, bool chosen) {
+    const std::uint64_t picked = mark & (0 - std::uint64_t{chosen});
+    const auto j = static_cast<std::uint32_t>(std::countr_zero(picked | std::uint64_t{1} << (MARK_SPAN - 1)));
+    return picked & (0 - std::uint64_t{DIGRAPH_STARTS.second[text[j]] == text[j + 1]});
+}
+
+// The chosen marks by place that are digraphs, in the block at `text`; for
+// one or two marks by the bytes at them.
 TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::uint64_t marks, std::uint64_t chosen) {
-    if ((marks & (marks - 1)) == 0) {
-        const std::uint64_t picked = marks & (0 - chosen);
-        const auto j = static_cast<std::uint32_t>(std::countr_zero(picked)); // 64 without one
-        return picked & (0 - std::uint64_t{DIGRAPH_STARTS.second[text[j]] == text[j + 1]});
+    if (std::popcount(marks) <= 2) {
+        const std::uint64_t first = marks & (0 - marks);
+        return chosen_digraph(text, first, (chosen & 1) != 0) | chosen_digraph(text, marks ^ first, (chosen & 2) != 0);
     }
     return V::deposit(chosen, marks) & digraph_mask64(text);
 }
 
-// Restores up to `blocks` blocks of text from text[at] on by restore_few,
-// while each is one for it (few_in_block), into `to`; the first block's
-// digraphs to replace are `places`. `to` has room for the blocks (FEW_ROOM
-// for the last), and text[at..) holds FEW_READ bytes for each. The choice
-// bits are taken into a copy held here, where the stores into `to` do not
-// reach them.
+// Restores up to `blocks` blocks of text from text[at] on by restore_few
+// (restore_one for a block with one mark), while each is one for it
+// (few_in_block), into `to`; the first block's digraphs to replace are
+// `places`. `to` has room for the blocks (FEW_ROOM for the last), and
+// text[at..) holds FEW_READ bytes for each. The choice bits are taken into a
+// copy held here, where the stores into `to` do not reach them.
 [[gnu::noinline]] StoredBlocks restore_blocks_by_stores(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
                                                         const std::uint8_t* text, const std::uint8_t* log,
                                                         std::uint32_t at, std::uint32_t blocks, std::uint64_t places) {
@@ -57,17 +63,36 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
     for (;;) {
         to += restore_few(to, t, places);
         t += MARK_SPAN;
-        // Blocks without a mark, as they are.
+        // Blocks without a mark as they are, and those with one (most of the
+        // rest, on prose) without leaving this loop: its entry taken without
+        // take's branches, told a digraph by the bytes at it. More marks, or
+        // a digraph at the last position, leave it.
         std::uint64_t marks = 0;
-        while (t != t_end && (marks = V::eq_mask64(V::load(t + log_offset), LOG_ONE)) == 0) {
-            V::store(to, V::load(t));
-            to += MARK_SPAN;
+        std::uint64_t chosen = 0;
+        while (t != t_end) {
+            marks = V::eq_mask64(V::load(t + log_offset), LOG_ONE);
+            if (marks == 0) {
+                V::store(to, V::load(t));
+                to += MARK_SPAN;
+                t += MARK_SPAN;
+                continue;
+            }
+            if ((marks & (marks - 1)) != 0)
+                break;
+            chosen = choices.take_few(1);
+            places = chosen_digraph(t, marks, chosen != 0);
+            if ((places >> (MARK_SPAN - 1)) != 0)
+                break;
+            to += restore_one(to, t, places);
             t += MARK_SPAN;
         }
         if (t == t_end)
             break;
-        const std::uint64_t chosen = choices.take(std::popcount(marks));
-        places = std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_digraphs(t, marks, chosen) : ~std::uint64_t{0};
+        if ((marks & (marks - 1)) != 0) {
+            chosen = choices.take(std::popcount(marks));
+            places =
+                std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_digraphs(t, marks, chosen) : ~std::uint64_t{0};
+        }
         if (!typo_pairs::few_in_block(places)) {
             end.taken = true;
             end.marks = marks;

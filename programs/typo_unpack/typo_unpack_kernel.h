@@ -22,11 +22,11 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
 }
 
 // Restores up to `blocks` blocks of the window from w[at] on by
-// restore_few, while each is one for it (few_in_block), into `to`; the
-// first block's digraphs to replace are `places`. `to` has room for the
-// blocks (FEW_ROOM for the last), and w[at..) holds FEW_READ bytes for
-// each. The choice bits are taken into a copy held here, where the stores
-// into `to` do not reach them.
+// restore_few (restore_one for a block with one digraph), while each is one
+// for it (few_in_block), into `to`; the first block's digraphs to replace
+// are `places`. `to` has room for the blocks (FEW_ROOM for the last), and
+// w[at..) holds FEW_READ bytes for each. The choice bits are taken into a
+// copy held here, where the stores into `to` do not reach them.
 [[gnu::noinline]] StoredBlocks unpack_blocks_by_stores(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
                                                        const std::uint8_t* w, std::uint32_t at, std::uint32_t blocks,
                                                        std::uint64_t places) {
@@ -38,17 +38,35 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
     for (;;) {
         to += restore_few(to, t, places);
         t += vectors::BLOCK_BYTES;
-        // Blocks without a digraph, as they are.
+        // Blocks without a digraph as they are, and those with one (most of
+        // the rest, on prose) without leaving this loop, its entry taken
+        // without take's branches. More digraphs, or one at the last
+        // position, leave it.
         std::uint64_t digraphs = 0;
-        while (t != t_end && (digraphs = digraph_mask64(t)) == 0) {
-            V::store(to, V::load(t));
-            to += vectors::BLOCK_BYTES;
+        std::uint64_t chosen = 0;
+        while (t != t_end) {
+            digraphs = digraph_mask64(t);
+            if (digraphs == 0) {
+                V::store(to, V::load(t));
+                to += vectors::BLOCK_BYTES;
+                t += vectors::BLOCK_BYTES;
+                continue;
+            }
+            if ((digraphs & (digraphs - 1)) != 0)
+                break;
+            chosen = choices.take_few(1);
+            places = digraphs & (0 - chosen);
+            if ((places >> (vectors::BLOCK_BYTES - 1)) != 0)
+                break;
+            to += restore_one(to, t, places);
             t += vectors::BLOCK_BYTES;
         }
         if (t == t_end)
             break;
-        const std::uint64_t chosen = choices.take(std::popcount(digraphs));
-        places = std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_places(digraphs, chosen) : ~std::uint64_t{0};
+        if ((digraphs & (digraphs - 1)) != 0) {
+            chosen = choices.take(std::popcount(digraphs));
+            places = std::popcount(chosen) <= typo_pairs::FEW_MAX ? chosen_places(digraphs, chosen) : ~std::uint64_t{0};
+        }
         if (!typo_pairs::few_in_block(places)) {
             end.taken = true;
             end.digraphs = digraphs;
