@@ -108,9 +108,8 @@ TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text,
     const V::Block block = V::load(text);
     const V::Block firsts = V::lanes_of(chosen);
     const V::Block seconds = V::lanes_up1(firsts);
-    const V::Block leads = V::bit_or(V::bit_and(firsts, V::splat(typo_pairs::PAIR_LEAD_BYTE)),
-                                     V::bit_and(seconds, V::splat(typo_pairs::PAIR_SECOND_BYTE)));
-    const V::Block bytes = V::bit_or(V::bit_andnot(V::bit_or(firsts, seconds), block), leads);
+    const V::Block bytes = V::select(firsts, V::splat(typo_pairs::PAIR_LEAD_BYTE),
+                                     V::select(seconds, V::splat(typo_pairs::PAIR_SECOND_BYTE), block));
     int n = V::store_expand(to, bytes, character_last_lanes(block), chosen << 1);
     if ((chosen >> (typo_pairs::DIGRAPH_MASK_SPAN - 1)) != 0) {
         to[n++] = typo_pairs::PAIR_SECOND_BYTE;
