@@ -247,6 +247,17 @@ struct Avx2 {
     TYPOTRIP_VECTOR_OP Block bit_xor(const Block& a, const Block& b) {
         return {{_mm256_xor_si256(a.v[0], b.v[0]), _mm256_xor_si256(a.v[1], b.v[1])}};
     }
+
+    // deposit for a caller that has asked fast_bits() already, FAST_BITS
+    // its answer.
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
+#if defined(__x86_64__)
+        if constexpr (FAST_BITS)
+            return _pdep_u64(bits, mask);
+#endif
+        return deposit_bits(bits, mask);
+    }
 };
 
 TYPOTRIP_AVX2_END

@@ -254,6 +254,11 @@ struct Neon {
             r.v[k] = veorq_u8(a.v[k], b.v[k]);
         return r;
     }
+
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
+        return deposit(bits, mask);
+    }
 };
 
 TYPOTRIP_NEON_END

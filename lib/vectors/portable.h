@@ -198,6 +198,11 @@ struct Portable {
             r.word[k] = a.word[k] ^ b.word[k];
         return r;
     }
+
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
+        return deposit(bits, mask);
+    }
 };
 
 } // namespace vectors

@@ -181,6 +181,11 @@ struct Sse2 {
             r.v[k] = _mm_xor_si128(a.v[k], b.v[k]);
         return r;
     }
+
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
+        return deposit(bits, mask);
+    }
 };
 
 TYPOTRIP_SSE2_END

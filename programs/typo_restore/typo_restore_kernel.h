@@ -89,6 +89,8 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
 // A digraph replaced at a block's last position makes the next position its
 // second byte, whose mark only takes its entry. The choice bits are taken
 // into a copy held here, where the stores into `to` do not reach them.
+// FAST_BITS is what V::fast_bits() answered.
+template <bool FAST_BITS>
 [[gnu::noinline]] StoredBlocks restore_blocks_expanded(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
                                                        std::uint32_t room, const std::uint8_t* text,
                                                        const std::uint8_t* log, std::uint32_t at, std::uint32_t n,
@@ -110,7 +112,7 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
         const std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
         const std::uint64_t chosen = marks == 0 ? 0 : choices.take(std::popcount(marks));
         if (std::popcount(chosen) > typo_pairs::FEW_MAX) {
-            places = V::deposit(chosen, marks) & digraph_mask64(text + at);
+            places = V::deposit_asked<FAST_BITS>(chosen, marks) & digraph_mask64(text + at);
             if ((places & places << 1) == 0)
                 continue;
         }
@@ -227,8 +229,10 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
                     const std::uint32_t run = at - copied;
                     std::memcpy(space.bytes, text + copied, run); // the text since the last piece
-                    next = restore_blocks_expanded(state.choices, space.bytes + run, space.count - run, text, log, at,
-                                                   n, places);
+                    next = V::fast_bits() ? restore_blocks_expanded<true>(state.choices, space.bytes + run,
+                                                                          space.count - run, text, log, at, n, places)
+                                          : restore_blocks_expanded<false>(state.choices, space.bytes + run,
+                                                                           space.count - run, text, log, at, n, places);
                     stream_commit_output(state.out, run + next.written); // leaves room: never flushes
                     copied = free_from = at = next.at;
                     continue;

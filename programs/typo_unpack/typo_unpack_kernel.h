@@ -70,7 +70,8 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
 // it. A digraph replaced at a block's last position makes the next position
 // its second byte, which only takes its entry where it begins a digraph.
 // The choice bits are taken into a copy held here, where the stores into
-// `to` do not reach them.
+// `to` do not reach them. FAST_BITS is what V::fast_bits() answered.
+template <bool FAST_BITS>
 [[gnu::noinline]] StoredBlocks unpack_blocks_expanded(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
                                                       std::uint32_t room, const std::uint8_t* w, std::uint32_t at,
                                                       std::uint32_t judged, std::uint64_t places) {
@@ -92,7 +93,7 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
         const std::uint64_t digraphs = digraph_mask64(w + at);
         const std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
         if (std::popcount(chosen) > typo_pairs::FEW_MAX) {
-            places = V::deposit(chosen, digraphs);
+            places = V::deposit_asked<FAST_BITS>(chosen, digraphs);
             if ((places & places << 1) == 0)
                 continue;
         }
@@ -203,7 +204,10 @@ void unpack_body(StreamContext* context) {
                 if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
                     const std::uint32_t run = at - copied;
                     std::memcpy(space.bytes, w + copied, run); // the text since the last piece
-                    next = unpack_blocks_expanded(choices, space.bytes + run, space.count - run, w, at, judged, places);
+                    next = V::fast_bits() ? unpack_blocks_expanded<true>(choices, space.bytes + run, space.count - run,
+                                                                         w, at, judged, places)
+                                          : unpack_blocks_expanded<false>(choices, space.bytes + run, space.count - run,
+                                                                          w, at, judged, places);
                     stream_commit_output(out, run + next.written); // leaves room: never flushes
                     copied = free_from = at = next.at;
                     continue;
