@@ -88,8 +88,8 @@ TYPOTRIP_VECTOR_OP V::Block character_last_lanes(const V::Block& text) {
     using typo_pairs::CHARACTER_BY_SECOND;
     if constexpr (F::BYTE_SHUFFLE) {
         const V::Block lasts = F::lookup16(CHARACTER_BY_SECOND.last, V::bit_and(text, V::splat(0x0F)));
-        const V::Block raised = V::eq(V::bit_and(text, V::splat(0x10)), V::splat(0x10));
-        return V::bit_xor(lasts, V::bit_and(raised, V::splat(CHARACTER_BY_SECOND.flip)));
+        const V::Block lowered = V::eq(V::bit_and(text, V::splat(0x10)), V::splat(0));
+        return V::bit_xor(lasts, V::bit_andnot(lowered, V::splat(CHARACTER_BY_SECOND.flip)));
     } else {
         V::Block lasts = V::splat(0);
         for (const typo_pairs::TypoPair& pair : typo_pairs::PAIR_TABLE)
