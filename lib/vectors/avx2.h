@@ -143,8 +143,8 @@ struct Avx2 {
     // Eight bytes and their eight extra bytes at a time by pshufb, the
     // groups paired by one unpack of each 32-byte vector; each group stored
     // where its first byte goes. A group's bits of `after` are taken doubled:
-    // eight times them is the offset of its row of the table, which the
-    // address scales, and they count as many.
+    // eight times them is the offset of its row among the table's bytes,
+    // which the address scales, and they count as many.
     TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
         std::uint8_t* to = p;
         for (int k = 0; k < VECTORS; ++k) {
@@ -154,8 +154,8 @@ struct Avx2 {
                 const __m256i& both = pairs[group % 2];
                 const __m128i bytes = group % 4 < 2 ? _mm256_castsi256_si128(both) : _mm256_extracti128_si256(both, 1);
                 const std::uint64_t doubled = (group == 0 ? after << 1 : after >> (8 * group - 1)) & 0x1FE;
-                const __m128i control =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(EXPAND_INDEX.index[0] + doubled * 8));
+                const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    reinterpret_cast<const std::uint8_t*>(&EXPAND_INDEX) + doubled * 8));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, control));
                 to += 8 + static_cast<std::uint64_t>(_mm_popcnt_u64(doubled));
             }
