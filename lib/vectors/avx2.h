@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -157,7 +158,7 @@ struct Avx2 {
                 const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
                     reinterpret_cast<const std::uint8_t*>(&EXPAND_INDEX) + doubled * 8));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, control));
-                to += 8 + static_cast<std::uint64_t>(_mm_popcnt_u64(doubled));
+                to += 8 + static_cast<unsigned>(std::popcount(doubled));
             }
         }
         return static_cast<int>(to - p);
