@@ -28,6 +28,48 @@ inline std::uint64_t choices_bytewise(const std::uint8_t* p, std::uint32_t count
 // bytes, 32 characters' third bytes, and the 16 bytes of the last store.
 inline constexpr std::uint32_t EXPAND_ROOM = 2 * vectors::BLOCK_BYTES;
 
+// The last byte of a digraph's character by its second byte s, for a
+// look-up of 16 entries: last[s & 15], with the bits of flip changed where
+// s has bit 4 set. No two digraphs share a second byte; the two dashes'
+// share their low bits and differ in bit 4.
+struct CharacterBySecond {
+    std::uint8_t last[16];
+    std::uint8_t flip;
+    bool fits; // no two second bytes ask for different entries
+};
+inline constexpr CharacterBySecond CHARACTER_BY_SECOND = [] {
+    CharacterBySecond table{};
+    table.fits = true;
+    bool set[16] = {};
+    bool flip_set = false;
+    for (const TypoPair& pair : PAIR_TABLE) // a flip from the first two that share their low bits
+        for (const TypoPair& other : PAIR_TABLE)
+            if (!flip_set && (pair.digraph[1] ^ other.digraph[1]) == 0x10) {
+                table.flip = static_cast<std::uint8_t>(character_last_byte(pair) ^ character_last_byte(other));
+                flip_set = true;
+            }
+    for (const TypoPair& pair : PAIR_TABLE) {
+        const std::uint8_t second = pair.digraph[1];
+        const auto last =
+            static_cast<std::uint8_t>(character_last_byte(pair) ^ ((second & 0x10) != 0 ? table.flip : 0));
+        const int low = second & 15;
+        table.fits = table.fits && (!set[low] || table.last[low] == last);
+        table.last[low] = last;
+        set[low] = true;
+    }
+    return table;
+}();
+constexpr std::uint8_t character_last_by_second(std::uint8_t second) {
+    return static_cast<std::uint8_t>(CHARACTER_BY_SECOND.last[second & 15] ^
+                                     ((second & 0x10) != 0 ? CHARACTER_BY_SECOND.flip : 0));
+}
+static_assert(CHARACTER_BY_SECOND.fits && [] {
+    for (const TypoPair& pair : PAIR_TABLE)
+        if (character_last_by_second(pair.digraph[1]) != character_last_byte(pair))
+            return false;
+    return true;
+}());
+
 // A block with at most FEW_MAX digraphs replaced, none at its last position
 // and no two side by side, is restored by stores alone (restore_few): it
 // reads FEW_READ bytes of text and may store FEW_ROOM bytes into the output

@@ -92,14 +92,25 @@ private:
     bool other_ = false;      // an entry read was neither '0' nor '1'
 };
 
-// The third byte of the character of each lane's byte, where that begins a
-// digraph; else 0.
+// The third byte of the character of the digraph whose second byte is in
+// each lane, where one is; else anything. Where the form has a byte
+// shuffle, by the low four bits of the lane (CHARACTER_BY_SECOND); else by
+// a comparison with every second byte. (F is V: a template, so that the
+// forms without lookup16 need not name it.)
+template <class F = V>
 TYPOTRIP_VECTOR_OP V::Block character_last_lanes(const V::Block& text) {
-    V::Block lasts = V::splat(0);
-    for (const typo_pairs::TypoPair& pair : typo_pairs::PAIR_TABLE)
-        lasts = V::bit_or(
-            lasts, V::bit_and(V::eq(text, V::splat(pair.digraph[0])), V::splat(typo_pairs::character_last_byte(pair))));
-    return lasts;
+    using typo_pairs::CHARACTER_BY_SECOND;
+    if constexpr (F::BYTE_SHUFFLE) {
+        const V::Block lasts = F::lookup16(CHARACTER_BY_SECOND.last, V::bit_and(text, V::splat(0x0F)));
+        const V::Block lowered = V::eq(V::bit_and(text, V::splat(0x10)), V::splat(0));
+        return V::bit_xor(lasts, V::bit_andnot(lowered, V::splat(CHARACTER_BY_SECOND.flip)));
+    } else {
+        V::Block lasts = V::splat(0);
+        for (const typo_pairs::TypoPair& pair : typo_pairs::PAIR_TABLE)
+            lasts = V::bit_or(lasts, V::bit_and(V::eq(text, V::splat(pair.digraph[1])),
+                                                V::splat(typo_pairs::character_last_byte(pair))));
+        return lasts;
+    }
 }
 
 // Restores the block of 64 positions at `text` in one piece: `chosen` marks
@@ -111,10 +122,9 @@ TYPOTRIP_VECTOR_OP int restore_block(std::uint8_t* to, const std::uint8_t* text,
     const V::Block block = V::load(text);
     const V::Block firsts = V::lanes_of(chosen);
     const V::Block seconds = V::lanes_up1(firsts);
-    const V::Block leads = V::bit_or(V::bit_and(firsts, V::splat(typo_pairs::PAIR_LEAD_BYTE)),
-                                     V::bit_and(seconds, V::splat(typo_pairs::PAIR_SECOND_BYTE)));
-    const V::Block bytes = V::bit_or(V::bit_andnot(V::bit_or(firsts, seconds), block), leads);
-    int n = V::store_expand(to, bytes, V::lanes_up1(character_last_lanes(block)), chosen << 1);
+    const V::Block bytes = V::select(firsts, V::splat(typo_pairs::PAIR_LEAD_BYTE),
+                                     V::select(seconds, V::splat(typo_pairs::PAIR_SECOND_BYTE), block));
+    int n = V::store_expand(to, bytes, character_last_lanes(block), chosen << 1);
     if ((chosen >> (typo_pairs::DIGRAPH_MASK_SPAN - 1)) != 0) {
         to[n++] = typo_pairs::PAIR_SECOND_BYTE;
         to[n++] = typo_pairs::DIGRAPH_STARTS.character_last[text[typo_pairs::DIGRAPH_MASK_SPAN - 1]];

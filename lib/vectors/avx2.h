@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -141,24 +142,27 @@ struct Avx2 {
                  _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, high), bits), bits)}};
     }
 
-    // Eight bytes and their eight extra bytes at a time by pshufb; each
-    // group stored where its first byte goes.
+    // Eight bytes and their eight extra bytes at a time by pshufb, the
+    // groups paired by one unpack of each 32-byte vector; each group stored
+    // where its first byte goes. A group's bits of `after` are taken doubled:
+    // eight times them is the offset of its row among the table's bytes,
+    // which the address scales, and they count as many.
     TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
-        int n = 0;
-        for (int half = 0; half < 4; ++half) {
-            const __m128i bytes =
-                half % 2 == 0 ? _mm256_castsi256_si128(b.v[half / 2]) : _mm256_extracti128_si256(b.v[half / 2], 1);
-            const __m128i extras = half % 2 == 0 ? _mm256_castsi256_si128(extra.v[half / 2])
-                                                 : _mm256_extracti128_si256(extra.v[half / 2], 1);
-            const __m128i groups[2] = {_mm_unpacklo_epi64(bytes, extras), _mm_unpackhi_epi64(bytes, extras)};
-            for (int g = 0; g < 2; ++g) {
-                const unsigned k = static_cast<unsigned>(after >> (16 * half + 8 * g)) & 0xFF;
-                const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(EXPAND_INDEX.index[k]));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n), _mm_shuffle_epi8(groups[g], control));
-                n += 8 + _mm_popcnt_u32(k);
+        std::uint8_t* to = p;
+        for (int k = 0; k < VECTORS; ++k) {
+            const __m256i pairs[2] = {_mm256_unpacklo_epi64(b.v[k], extra.v[k]),
+                                      _mm256_unpackhi_epi64(b.v[k], extra.v[k])};
+            for (int group = 4 * k; group < 4 * k + 4; ++group) {
+                const __m256i& both = pairs[group % 2];
+                const __m128i bytes = group % 4 < 2 ? _mm256_castsi256_si128(both) : _mm256_extracti128_si256(both, 1);
+                const std::uint64_t doubled = (group == 0 ? after << 1 : after >> (8 * group - 1)) & 0x1FE;
+                const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    reinterpret_cast<const std::uint8_t*>(&EXPAND_INDEX) + doubled * 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, control));
+                to += 8 + static_cast<unsigned>(std::popcount(doubled));
             }
         }
-        return n;
+        return static_cast<int>(to - p);
     }
 
     // pdep where the processor runs it fast (see fast_bit_deposit).
@@ -289,6 +293,17 @@ struct Avx2 {
         return packed;
     }
 #endif
+
+    // deposit for a caller that has asked fast_bits() already, FAST_BITS
+    // its answer.
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
+#if defined(__x86_64__)
+        if constexpr (FAST_BITS)
+            return _pdep_u64(bits, mask);
+#endif
+        return deposit_bits(bits, mask);
+    }
 };
 
 TYPOTRIP_AVX2_END

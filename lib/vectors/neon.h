@@ -193,19 +193,22 @@ struct Neon {
     }
 
     // Eight bytes and their eight extra bytes at a time by tbl; each group
-    // stored where its first byte goes.
+    // stored where its first byte goes. The bits of all eight groups of
+    // `after` counted by one cnt.
     TYPOTRIP_VECTOR_OP int store_expand(std::uint8_t* p, const Block& b, const Block& extra, Mask after) {
-        int n = 0;
+        std::uint8_t counts[8];
+        vst1_u8(counts, vcnt_u8(vcreate_u8(after)));
+        std::uint8_t* to = p;
         for (int k = 0; k < VECTORS; ++k) {
             const uint8x16_t groups[2] = {vcombine_u8(vget_low_u8(b.v[k]), vget_low_u8(extra.v[k])),
                                           vcombine_u8(vget_high_u8(b.v[k]), vget_high_u8(extra.v[k]))};
             for (int g = 0; g < 2; ++g) {
                 const unsigned bits = static_cast<unsigned>(after >> (16 * k + 8 * g)) & 0xFF;
-                vst1q_u8(p + n, table_lookup(groups[g], vld1q_u8(EXPAND_INDEX.index[bits])));
-                n += 8 + __builtin_popcount(bits);
+                vst1q_u8(to, table_lookup(groups[g], vld1q_u8(EXPAND_INDEX.index[bits])));
+                to += 8 + counts[2 * k + g];
             }
         }
-        return n;
+        return static_cast<int>(to - p);
     }
 
     TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
@@ -258,6 +261,11 @@ struct Neon {
     template <bool FAST_COMPRESS>
     TYPOTRIP_VECTOR_OP int store_compact_asked(std::uint8_t* p, const Block& b, Mask keep) {
         return store_compact(p, b, keep);
+    }
+
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
+        return deposit(bits, mask);
     }
 };
 

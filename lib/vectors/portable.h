@@ -206,6 +206,11 @@ struct Portable {
     TYPOTRIP_VECTOR_OP int store_compact_asked(std::uint8_t* p, const Block& b, Mask keep) {
         return store_compact(p, b, keep);
     }
+
+    template <bool FAST_BITS>
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
+        return deposit(bits, mask);
+    }
 };
 
 } // namespace vectors

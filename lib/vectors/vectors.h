@@ -39,8 +39,10 @@
 //      V::extract(bits, mask)       the bits of bits on the set bits of mask, in order,
 //                                   as the low bits of the result
 //      V::fast_bits()               whether V::extract and V::store_kept run as
-//                                   BMI2's pext here (else as loops and store_compact)
-//      V::extract_asked<FAST_BITS>(bits, mask), V::store_kept_asked<FAST_BITS>(p, b, kept, keep)
+//                                   BMI2's pext here, V::deposit as its pdep (else as
+//                                   loops and store_compact)
+//      V::extract_asked<FAST_BITS>(bits, mask), V::store_kept_asked<FAST_BITS>(p, b, kept, keep),
+//      V::deposit_asked<FAST_BITS>(bits, mask)
 //                                   the same for a kernel that asked V::fast_bits()
 //                                   once, FAST_BITS its answer: nothing asked per call
 //      V::bit_xor(a, b)

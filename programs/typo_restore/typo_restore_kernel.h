@@ -106,6 +106,52 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
     return end;
 }
 
+// Restores blocks of text from text[at] on by restore_block into `to`,
+// which has room for `room` bytes: the first block's chosen digraphs are
+// `places`, none overlapping another; each block after it, while it has
+// more than FEW_MAX chosen digraphs, none overlapping, its positions and
+// the two bytes after them are among text[0..n), and `to` has room for it.
+// A digraph replaced at a block's last position makes the next position its
+// second byte, whose mark only takes its entry. The choice bits are taken
+// into a copy held here, where the stores into `to` do not reach them.
+// FAST_BITS is what V::fast_bits() answered.
+template <bool FAST_BITS>
+[[gnu::noinline]] StoredBlocks restore_blocks_expanded(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
+                                                       std::uint32_t room, const std::uint8_t* text,
+                                                       const std::uint8_t* log, std::uint32_t at, std::uint32_t n,
+                                                       std::uint64_t places) {
+    ChoiceBits choices = choices_taken;
+    std::uint8_t* const start = to;
+    std::uint8_t* const to_end = to + room;
+    StoredBlocks end{};
+    for (;;) {
+        to += restore_block(to, text + at, places);
+        at += MARK_SPAN;
+        if ((places >> (MARK_SPAN - 1)) != 0) {
+            if (log[at] == LOG_ONE)
+                choices.take(1);
+            ++at;
+        }
+        if (n - at < MARK_SPAN + 2 || to_end - to <= std::ptrdiff_t{typo_pairs::EXPAND_ROOM})
+            break;
+        const std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
+        const std::uint64_t chosen = marks == 0 ? 0 : choices.take(std::popcount(marks));
+        if (std::popcount(chosen) > typo_pairs::FEW_MAX) {
+            places = V::deposit_asked<FAST_BITS>(chosen, marks) & digraph_mask64(text + at);
+            if ((places & places << 1) == 0)
+                continue;
+        }
+        end.taken = true;
+        end.marks = marks;
+        end.chosen = chosen;
+        break;
+    }
+    choices_taken = choices;
+    end.at = at;
+    end.written = static_cast<std::uint32_t>(to - start);
+    return end;
+}
+
 struct RestoreState {
     ChoiceBits choices;
     Channel* out;
@@ -161,6 +207,7 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
         // marks that are digraphs, and if none overlaps another, restored in
         // one piece. A digraph replaced at a span's last position makes the
         // next position its second byte, whose mark only takes its entry.
+        StoredBlocks next{}; // where taken, the block at `at` has taken its entries already
         while (n - at >= MARK_SPAN + 2 || (at < n && free_from > at)) {
             if (free_from > at) {
                 if (log[at] == LOG_ONE)
@@ -168,8 +215,9 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
                 ++at;
                 continue;
             }
-            std::uint64_t marks = V::eq_mask64(V::load(log + at), LOG_ONE);
-            std::uint64_t chosen = marks == 0 ? 0 : state.choices.take(std::popcount(marks));
+            std::uint64_t marks = next.taken ? next.marks : V::eq_mask64(V::load(log + at), LOG_ONE);
+            std::uint64_t chosen = next.taken ? next.chosen : marks == 0 ? 0 : state.choices.take(std::popcount(marks));
+            next.taken = false;
             // With a byte shuffle (as for restore_block), a few chosen marks
             // by stores alone; their places are looked for only then.
             const std::uint64_t few = V::BYTE_SHUFFLE && std::popcount(chosen) <= typo_pairs::FEW_MAX
@@ -199,16 +247,19 @@ void restore_segment(RestoreState& state, const std::uint8_t* text, const std::u
             }
             if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
                 // The chosen marks that are digraphs, by place; in one piece
-                // where none overlaps another.
+                // where none overlaps another, and so the blocks after it
+                // with many chosen digraphs.
                 const std::uint64_t places = V::deposit(chosen, marks) & digraph_mask64(text + at);
                 const StreamSpace space = stream_output_space(state.out);
                 if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
-                    std::memcpy(space.bytes, text + copied, at - copied); // the text since the last piece
                     const std::uint32_t run = at - copied;
-                    const int written = restore_block(space.bytes + run, text + at, places);
-                    stream_commit_output(state.out, run + static_cast<std::uint32_t>(written)); // never flushes
-                    copied = free_from = at + MARK_SPAN + static_cast<std::uint32_t>(places >> (MARK_SPAN - 1));
-                    at += MARK_SPAN;
+                    std::memcpy(space.bytes, text + copied, run); // the text since the last piece
+                    next = V::fast_bits() ? restore_blocks_expanded<true>(state.choices, space.bytes + run,
+                                                                          space.count - run, text, log, at, n, places)
+                                          : restore_blocks_expanded<false>(state.choices, space.bytes + run,
+                                                                           space.count - run, text, log, at, n, places);
+                    stream_commit_output(state.out, run + next.written); // leaves room: never flushes
+                    copied = free_from = at = next.at;
                     continue;
                 }
             }

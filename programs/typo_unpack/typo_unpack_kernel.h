@@ -80,6 +80,52 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_places(std::uint64_t digraphs, std::uint
     return end;
 }
 
+// Restores blocks of the window from w[at] on by restore_block into `to`,
+// which has room for `room` bytes: the first block's chosen digraphs are
+// `places`, none overlapping another; each block after it, while it has
+// more than FEW_MAX chosen digraphs, none overlapping, its positions and
+// the two bytes after them are among w[0..judged), and `to` has room for
+// it. A digraph replaced at a block's last position makes the next position
+// its second byte, which only takes its entry where it begins a digraph.
+// The choice bits are taken into a copy held here, where the stores into
+// `to` do not reach them. FAST_BITS is what V::fast_bits() answered.
+template <bool FAST_BITS>
+[[gnu::noinline]] StoredBlocks unpack_blocks_expanded(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
+                                                      std::uint32_t room, const std::uint8_t* w, std::uint32_t at,
+                                                      std::uint32_t judged, std::uint64_t places) {
+    constexpr auto SPAN = static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN);
+    ChoiceBits choices = choices_taken;
+    std::uint8_t* const start = to;
+    std::uint8_t* const to_end = to + room;
+    StoredBlocks end{};
+    for (;;) {
+        to += restore_block(to, w + at, places);
+        at += SPAN;
+        if ((places >> (SPAN - 1)) != 0) {
+            if (typo_pairs::is_digraph(w[at], w[at + 1]))
+                choices.take(1);
+            ++at;
+        }
+        if (judged - at < SPAN + 2 || to_end - to <= std::ptrdiff_t{typo_pairs::EXPAND_ROOM})
+            break;
+        const std::uint64_t digraphs = digraph_mask64(w + at);
+        const std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+        if (std::popcount(chosen) > typo_pairs::FEW_MAX) {
+            places = V::deposit_asked<FAST_BITS>(chosen, digraphs);
+            if ((places & places << 1) == 0)
+                continue;
+        }
+        end.taken = true;
+        end.digraphs = digraphs;
+        end.chosen = chosen;
+        break;
+    }
+    choices_taken = choices;
+    end.at = at;
+    end.written = static_cast<std::uint32_t>(to - start);
+    return end;
+}
+
 void unpack_body(StreamContext* context) {
     Channel* text = stream_channel(context, CHANNEL_IN1);
     Channel* out = stream_channel(context, CHANNEL_OUT);
@@ -130,6 +176,7 @@ void unpack_body(StreamContext* context) {
         // after a block restored step by step, a digraph replaced at the
         // block's last position makes the next position its second byte:
         // that one only takes its entry, and the next block begins after it.
+        StoredBlocks next{}; // where taken, the block at `at` has taken its entries already
         for (; judged - at >= static_cast<std::uint32_t>(DIGRAPH_MASK_SPAN) + 2 || (at < judged && free_from > at);) {
             if (free_from > at) {
                 if (typo_pairs::is_digraph(w[at], w[at + 1]))
@@ -137,8 +184,9 @@ void unpack_body(StreamContext* context) {
                 ++at;
                 continue;
             }
-            std::uint64_t digraphs = digraph_mask64(w + at);
-            std::uint64_t chosen = digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+            std::uint64_t digraphs = next.taken ? next.digraphs : digraph_mask64(w + at);
+            std::uint64_t chosen = next.taken ? next.chosen : digraphs == 0 ? 0 : choices.take(std::popcount(digraphs));
+            next.taken = false;
             // With a byte shuffle (as for restore_block), a few chosen
             // digraphs by stores alone; their places are looked for only then.
             const std::uint64_t few = V::BYTE_SHUFFLE && std::popcount(chosen) <= typo_pairs::FEW_MAX
@@ -167,17 +215,19 @@ void unpack_body(StreamContext* context) {
                 }
             }
             if (V::BYTE_SHUFFLE && std::popcount(chosen) > typo_pairs::STEPWISE_MAX) {
-                // The chosen digraphs by place; in one piece where none overlaps another.
+                // The chosen digraphs by place; in one piece where none
+                // overlaps another, and so the blocks after it with many.
                 const std::uint64_t places = V::deposit(chosen, digraphs);
                 const StreamSpace space = stream_output_space(out);
                 if ((places & places << 1) == 0 && space.count > typo_pairs::EXPAND_ROOM + (at - copied)) {
-                    std::memcpy(space.bytes, w + copied, at - copied); // the text since the last piece
                     const std::uint32_t run = at - copied;
-                    const int written = restore_block(space.bytes + run, w + at, places);
-                    stream_commit_output(out, run + static_cast<std::uint32_t>(written)); // leaves room: never flushes
-                    copied = free_from =
-                        at + DIGRAPH_MASK_SPAN + static_cast<std::uint32_t>(places >> (DIGRAPH_MASK_SPAN - 1));
-                    at += DIGRAPH_MASK_SPAN;
+                    std::memcpy(space.bytes, w + copied, run); // the text since the last piece
+                    next = V::fast_bits() ? unpack_blocks_expanded<true>(choices, space.bytes + run, space.count - run,
+                                                                         w, at, judged, places)
+                                          : unpack_blocks_expanded<false>(choices, space.bytes + run, space.count - run,
+                                                                          w, at, judged, places);
+                    stream_commit_output(out, run + next.written); // leaves room: never flushes
+                    copied = free_from = at = next.at;
                     continue;
                 }
             }

@@ -68,6 +68,11 @@ std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
     return V::extract_asked<FAST_BITS>(bits, mask);
 }
 
+template <bool FAST_BITS>
+Mask deposit_asked(std::uint64_t bits, Mask mask) {
+    return V::deposit_asked<FAST_BITS>(bits, mask);
+}
+
 bool fast_bits() { return V::fast_bits(); }
 
 void bit_xor(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to) {
@@ -112,5 +117,6 @@ constexpr Operations OPERATIONS{eq_mask64_of,
                                 fast_bits,
                                 {store_kept_asked<false>, store_kept_asked<true>},
                                 {extract_asked<false>, extract_asked<true>},
+                                {deposit_asked<false>, deposit_asked<true>},
                                 fast_compress,
                                 {store_compact_asked<false>, store_compact_asked<true>}};

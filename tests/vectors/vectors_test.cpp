@@ -43,10 +43,11 @@ struct Operations {
     void (*lookup16)(const std::uint8_t* table, const std::uint8_t* index, std::uint8_t* to);
     void (*bit_xor)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to);
     bool (*fast_bits)();
-    // store_kept and extract for a kernel that asked fast_bits(), by its
+    // store_kept, extract and deposit for a kernel that asked fast_bits(), by its
     // answer: [1] only where fast_bits() says so, [0] everywhere.
     int (*store_kept_asked[2])(const std::uint8_t* from, const std::uint8_t* kept, Mask keep, std::uint8_t* to);
     std::uint64_t (*extract_asked[2])(std::uint64_t bits, Mask mask);
+    Mask (*deposit_asked[2])(std::uint64_t bits, Mask mask);
     bool (*fast_compress)();
     // store_compact for a kernel that asked fast_compress(), by its answer.
     int (*store_compact_asked[2])(const std::uint8_t* from, Mask keep, std::uint8_t* to);
@@ -284,6 +285,9 @@ TEST_P(VectorForm, DepositPlacesBitsOnTheSetBitsOfAMask) {
             if ((masks[k] >> i & 1) != 0)
                 expected |= (bits >> taken++ & 1) << i;
         ASSERT_EQ(operations().deposit(bits, masks[k]), expected) << std::hex << bits << " on " << masks[k];
+        for (bool fast : answers())
+            ASSERT_EQ(operations().deposit_asked[fast](bits, masks[k]), expected)
+                << std::hex << bits << " on " << masks[k] << (fast ? ", pdep" : ", loop");
     }
 }
 
