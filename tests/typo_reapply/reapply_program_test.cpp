@@ -246,13 +246,16 @@ TEST_F(ReapplyProgram, InjectedFailuresEndWithStatusFourAndNoHalfFile) {
 
 // The tables' pages asked for ahead of their pushes are a speed-up only:
 // refused, each page faults when it is first written, and TEXT is the same.
+// (Under an emulator the requests never reach the system: TEXT is checked.)
 TEST_F(ReapplyProgram, PagesAskedForAheadAndRefusedChangeNothing) {
     if (!strace_available())
         GTEST_SKIP() << "strace is not installed";
     const ProgramResult r = shell("traced -o calls -e trace=madvise -e inject=madvise:error=EINVAL $REAPPLY packed "
                                   "edited out; s=$?; grep -c MADV_POPULATE_WRITE calls; rm -f calls; exit $s");
     EXPECT_EQ(r.status, 0) << r.errors;
+#ifndef TYPOTRIP_EMULATED
     EXPECT_GT(std::atoi(r.output.c_str()), 0) << "no page was asked for ahead: " << r.output;
+#endif
     EXPECT_TRUE(read_file(out) == expected());
 }
 
