@@ -12,8 +12,11 @@
 // restored by stores alone instead: the span as it is, then after each character the text that
 // follows it, 64 bytes stored over whatever the one before stored there
 // (restore_few); a run of such spans goes straight into the output window,
-// without a branch on a lone chosen mark; and a span of more digraphs, none
-// overlapping another, is restored in one piece (restore_block).
+// 32 spans at a time where their log marks at most 64 positions, in passes
+// that branch on nothing a span holds (a branch on whether a span has a mark
+// is one the processor cannot foresee on prose), else without a branch on a
+// lone chosen mark; and a span of more digraphs, none overlapping another,
+// is restored in one piece (restore_block).
 //
 // A digraph whose first byte ends a segment is decided by the first byte of
 // the next segment: the byte is held back until then, and written as it is
@@ -65,6 +68,25 @@ inline std::uint64_t marks_bytewise(const std::uint8_t* p, std::uint32_t count) 
         marks |= static_cast<std::uint64_t>(p[i] == LOG_ONE) << i;
     return marks;
 }
+
+// A group of blocks restored in passes, without a branch on what each block
+// holds (restore_group): GROUP_BLOCKS blocks of text whose backward log marks
+// at most GROUP_MARKS_MAX positions, so that their choice entries are one
+// take. A block notes up to GROUP_MARKS_NOTED marks without a loop.
+inline constexpr std::uint32_t GROUP_BLOCKS = 32;
+inline constexpr std::uint32_t GROUP_SPAN = GROUP_BLOCKS * MARK_SPAN;
+inline constexpr std::uint32_t GROUP_MARKS_MAX = 64;
+inline constexpr int GROUP_MARKS_NOTED = 3;
+
+// What one pass of a group hands the next: the marked positions, the
+// digraphs restored, how many of those each block holds. Positions count
+// from the group's first byte.
+struct GroupPasses {
+    std::uint16_t marked[GROUP_MARKS_MAX + GROUP_MARKS_NOTED];
+    std::uint16_t restored[GROUP_MARKS_MAX];
+    std::uint8_t in_block[GROUP_BLOCKS];
+};
+GroupPasses group_passes;
 
 } // namespace
 

@@ -45,15 +45,84 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
     return V::deposit(chosen, marks) & digraph_mask64(text);
 }
 
-// Restores up to `blocks` blocks of text from text[at] on by restore_few
-// (restore_one for a block with one mark), while each is one for it
-// (few_in_block), into `to`; the first block's digraphs to replace are
-// `places`. `to` has room for the blocks (FEW_ROOM for the last), and
-// text[at..) holds FEW_READ bytes for each. The choice bits are taken into a
-// copy held here, where the stores into `to` do not reach them.
+// Restores the GROUP_BLOCKS blocks of text at `text` into `to` as
+// restore_few does, when the backward log at `log` marks at most
+// GROUP_MARKS_MAX of their positions and not the group's last one; else
+// takes nothing, stores nothing and returns 0. Its passes branch on nothing
+// a block holds: the marked positions noted in order; their choice entries
+// taken at once, and the digraphs restored picked out (a digraph whose second
+// byte a restored one took is not); each block stored, shifted by the
+// characters before it; each character stored with the 64 bytes of text
+// after it, over what is there. Reads text[0..GROUP_SPAN + 66) and stores
+// into to[0..GROUP_SPAN + GROUP_MARKS_MAX + 68); returns the bytes of output
+// made.
+std::uint32_t restore_group(ChoiceBits& choices, std::uint8_t* to, const std::uint8_t* text, const std::uint8_t* log) {
+    GroupPasses& passes = group_passes;
+    std::uint32_t marked = 0;
+    std::uint64_t marks = 0;
+    for (std::uint32_t block = 0; block < GROUP_BLOCKS; ++block) {
+        marks = V::eq_mask64(V::load(log + block * MARK_SPAN), LOG_ONE);
+        const auto count = static_cast<std::uint32_t>(std::popcount(marks));
+        std::uint16_t* const noted = passes.marked + marked;
+        marked += count;
+        if (marked > GROUP_MARKS_MAX)
+            return 0;
+        const auto base = static_cast<std::uint16_t>(block * MARK_SPAN);
+        std::uint64_t left = marks;
+        if (count > GROUP_MARKS_NOTED) [[unlikely]] {
+            for (std::uint32_t i = 0; left != 0; ++i, left &= left - 1)
+                noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(left));
+            continue;
+        }
+        // Past the last mark the slots take what comes, overwritten by the
+        // next block's marks; the top bit keeps the count from 64, so that
+        // the compiler has no case of it to branch on.
+        for (int i = 0; i < GROUP_MARKS_NOTED; ++i, left &= left - 1)
+            noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(left | std::uint64_t{1} << (MARK_SPAN - 1)));
+    }
+    if ((marks >> (MARK_SPAN - 1)) != 0)
+        return 0;
+
+    const std::uint64_t chosen = marked == 0 ? 0 : choices.take(static_cast<int>(marked)); // bit i: the i-th mark's
+    std::uint32_t restored = 0;
+    std::uint32_t free_from = 0; // the positions before it are a restored digraph's
+    for (std::uint32_t i = 0; i < marked; ++i) {
+        const std::uint32_t j = passes.marked[i];
+        const std::uint32_t replaced = static_cast<std::uint32_t>((chosen >> i) & 1) &
+                                       static_cast<std::uint32_t>(DIGRAPH_STARTS.second[text[j]] == text[j + 1]) &
+                                       static_cast<std::uint32_t>(j >= free_from);
+        passes.restored[restored] = static_cast<std::uint16_t>(j);
+        restored += replaced;
+        free_from ^= (free_from ^ (j + 2)) & (0 - replaced);
+        passes.in_block[j / MARK_SPAN] = static_cast<std::uint8_t>(passes.in_block[j / MARK_SPAN] + replaced);
+    }
+
+    std::uint32_t shift = 0;
+    for (std::uint32_t block = 0; block < GROUP_BLOCKS; ++block) {
+        V::store(to + block * MARK_SPAN + shift, V::load(text + block * MARK_SPAN));
+        shift += passes.in_block[block];
+    }
+    std::memset(passes.in_block, 0, sizeof passes.in_block);
+    for (std::uint32_t i = 0; i < restored; ++i) {
+        const std::uint32_t j = passes.restored[i];
+        replace_digraph(to + j + i, text + j);
+    }
+    return GROUP_SPAN + restored;
+}
+
+// Restores up to `blocks` blocks of text from text[at] on by restore_few,
+// restore_group or restore_one, while each is one for them (few_in_block),
+// into `to`; the first block's digraphs to replace are `places`. `to` has
+// room for the blocks (FEW_ROOM for the last), and text[at..) holds FEW_READ
+// bytes for each. The choice bits are taken into a copy held here, where the
+// stores into `to` do not reach them.
 [[gnu::noinline]] StoredBlocks restore_blocks_by_stores(ChoiceBits& choices_taken, std::uint8_t* __restrict to,
                                                         const std::uint8_t* text, const std::uint8_t* log,
                                                         std::uint32_t at, std::uint32_t blocks, std::uint64_t places) {
+    // A group's reads and stores lie within what its blocks may read and store.
+    static_assert(GROUP_SPAN + 66 <= (GROUP_BLOCKS - 1) * MARK_SPAN + typo_pairs::FEW_READ &&
+                  GROUP_SPAN + GROUP_MARKS_MAX + 68 <=
+                      (GROUP_BLOCKS - 1) * (MARK_SPAN + typo_pairs::FEW_MAX) + typo_pairs::FEW_ROOM);
     ChoiceBits choices = choices_taken;
     std::uint8_t* const start = to;
     const std::uint8_t* t = text + at;
@@ -63,13 +132,21 @@ TYPOTRIP_VECTOR_OP std::uint64_t chosen_digraphs(const std::uint8_t* text, std::
     for (;;) {
         to += restore_few(to, t, places);
         t += MARK_SPAN;
-        // Blocks without a mark as they are, and those with one (most of the
-        // rest, on prose) without leaving this loop: its entry taken without
-        // take's branches, told a digraph by the bytes at it. More marks, or
-        // a digraph at the last position, leave it.
+        // Groups of blocks (on prose, nearly all of them); where a group
+        // cannot be taken, one block: without a mark as it is, with one
+        // (most of the rest) its entry taken without take's branches, told a
+        // digraph by the bytes at it. More marks, or a digraph at the last
+        // position, leave this loop.
         std::uint64_t marks = 0;
         std::uint64_t chosen = 0;
         while (t != t_end) {
+            if (t_end - t >= std::ptrdiff_t{GROUP_SPAN}) {
+                if (const std::uint32_t made = restore_group(choices, to, t, t + log_offset); made != 0) {
+                    to += made;
+                    t += GROUP_SPAN;
+                    continue;
+                }
+            }
             marks = V::eq_mask64(V::load(t + log_offset), LOG_ONE);
             if (marks == 0) {
                 V::store(to, V::load(t));
