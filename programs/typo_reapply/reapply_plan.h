@@ -57,22 +57,37 @@ public:
     }
 
     // Appends runs first.. of `from`, each `shift` bytes further on (where
-    // they begin in the text whose runs these are).
+    // they begin in the text whose runs these are). The runs are in order, so
+    // where the first and the last start stay within START_BITS so do all,
+    // and adding the shift to a run's word moves its start alone (no carry
+    // or borrow reaches the length); a run's occurrences are its length less
+    // one, read from its word unless it is a long run.
     void append_shifted(const RunTable& from, std::size_t first, std::int64_t shift) {
+        const std::size_t n = from.size() - first;
+        if (n == 0)
+            return;
         const auto by = static_cast<std::uint64_t>(shift); // added modulo 2^64: the starts stay in the text
-        for (std::size_t r = first; r < from.size(); ++r) {
-            const std::uint64_t bits = from.packed_[r];
-            const std::uint64_t start = (bits & START_MASK) + by;
-            if (start > START_MASK) [[unlikely]]
-                memory_exhausted(EOVERFLOW);
-            const std::uint64_t length = bits >> START_BITS;
-            if (length != LONG_RUN) [[likely]] {
-                occurrences_ += length - 1;
-                packed_.push(start | (bits & ~START_MASK));
-            } else {
-                push({start, from.long_length(r)});
-            }
+        const std::uint64_t first_start = (from.packed_[first] & START_MASK) + by;
+        const std::uint64_t last_start = (from.packed_[from.size() - 1] & START_MASK) + by;
+        if (first_start > START_MASK || last_start > START_MASK || first_start > last_start) [[unlikely]]
+            memory_exhausted(EOVERFLOW);
+        const std::size_t at = packed_.size();
+        packed_.append(from.packed_.data() + first, n);
+        std::uint64_t* words = packed_.data() + at;
+        std::uint64_t lengths = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            lengths += words[k] >> START_BITS;
+            words[k] += by;
         }
+        occurrences_ += lengths - n;
+        if (from.long_runs_.empty() || from.long_runs_.back().run < first) [[likely]]
+            return;
+        for (std::size_t r = first; r < from.size(); ++r) // a long run counted LONG_RUN - 1 above
+            if (from.packed_[r] >> START_BITS == LONG_RUN) {
+                const std::uint64_t length = from.long_length(r);
+                occurrences_ += length - LONG_RUN;
+                long_runs_.push({at + (r - first), length});
+            }
     }
 
     RunSpan operator[](std::size_t r) const {
