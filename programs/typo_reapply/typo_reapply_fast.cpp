@@ -270,6 +270,8 @@ namespace {
 
 using ScanFunction = void (*)(const Piece&, const Side&, std::uint64_t, std::uint64_t, RunScan&);
 constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
+using WindowSpacesFunction = std::uint32_t (*)(const std::uint8_t*);
+constexpr vectors::FormTable<WindowSpacesFunction> WINDOW_SPACES = TYPOTRIP_FORM_TABLE(window_spaces);
 
 inline bool runs_equal(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     const std::uint32_t key = a.key(i) & KEY_BITS;
@@ -1050,8 +1052,14 @@ static_assert([] {
 const std::uint8_t* wide_window(const Piece& piece, std::uint64_t at, bool left) {
     if ((left && at < WIDE_WINDOW) || !piece.holds(left ? at - WIDE_WINDOW : at, left ? at : at + WIDE_WINDOW))
         return nullptr;
-    const std::uint8_t* p = piece.at(left ? at - WIDE_WINDOW : at);
-    const std::uint32_t spaces = space_bits32(p);
+    // Where the piece holds the 64 bytes from the window on, the widest form
+    // with vector registers takes their white space at once.
+    static const bool by_vector = vectors::widest_form() != vectors::VectorForm::portable;
+    static const WindowSpacesFunction vector_spaces = vectors::widest(WINDOW_SPACES);
+    const std::uint64_t from = left ? at - WIDE_WINDOW : at;
+    const std::uint8_t* p = piece.at(from);
+    const std::uint32_t spaces =
+        by_vector && piece.holds(from, from + vectors::BLOCK_BYTES) ? vector_spaces(p) : space_bits32(p);
     // Every white-space byte beside the one before it adds no normalised byte.
     const int merged = std::popcount(spaces & spaces >> 1);
     return static_cast<int>(WIDE_WINDOW) - merged >= CONTEXT_BYTES ? p : nullptr;

@@ -1,6 +1,6 @@
 // The run scan of typo-reapply's fast matching over the vector form V (see
-// typo_reapply_fast.cpp), compiled once per form by each_form.h. Its entry:
-// scan_runs.
+// typo_reapply_fast.cpp), compiled once per form by each_form.h. Its entries:
+// scan_runs, and window_spaces for the wide windows of the contexts.
 
 #include "pairs/digraph_mask_kernel.h"
 
@@ -26,6 +26,10 @@ TYPOTRIP_VECTOR_OP Mask space_mask64(const std::uint8_t* p) {
         return V::mask(lanes);
     }
 }
+
+// Bit i set where p[i] is white space, for p[0..32), from the mask of the
+// 64 bytes at p, which must all be readable.
+inline std::uint32_t window_spaces(const std::uint8_t* p) { return static_cast<std::uint32_t>(space_mask64(p)); }
 
 // LEFT_PLAIN and RIGHT_PLAIN for a run of `length` bytes (at most
 // BLOCK_BYTES - 2 * CONTEXT_BYTES) that begins CONTEXT_BYTES into the block at
