@@ -60,6 +60,7 @@ public:
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
     T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
 
     void push(const T& value) {
         if (size_ == ready_) [[unlikely]]
@@ -85,19 +86,40 @@ public:
         size_ = ready_ = n;
     }
 
+    // n entries of zero bytes, whose pages are neither written nor asked
+    // for: a table that holds most of its entries elsewhere (see
+    // RunTable::borrow) backs only the pages of those it holds itself.
+    void skip(std::size_t n) {
+        grow(size_ + n);
+        const std::size_t end = size_ + n;
+        if (stale_ > size_) // entries a use before clear() or pop() left
+            std::memset(static_cast<void*>(data_ + size_), 0, (std::min(stale_, end) - size_) * sizeof(T));
+        size_ = end;
+        ready_ = std::max(ready_, size_);
+        pushed_from_ = size_;
+    }
+
     // Keeps the pages for the next use; drop() gives them back.
-    void clear() { size_ = 0; }
-    void pop() { --size_; }
+    void clear() {
+        stale_ = std::max(stale_, size_);
+        size_ = pushed_from_ = 0;
+    }
+    void pop() {
+        stale_ = std::max(stale_, size_);
+        --size_;
+        pushed_from_ = std::min(pushed_from_, size_);
+    }
     void release() {
         if (data_ != nullptr)
             munmap(data_, capacity_ * sizeof(T));
         data_ = nullptr;
-        size_ = ready_ = capacity_ = 0;
+        size_ = ready_ = capacity_ = stale_ = pushed_from_ = 0;
     }
 
 private:
     // The pages a table is about to fill are asked for ahead of its pushes,
-    // as many as it already holds and at most READY_AHEAD bytes of them at a
+    // as many as it has pushed since it last skipped entries (all it holds,
+    // where it never skipped) and at most READY_AHEAD bytes of them at a
     // time: one call that fills the pages costs less than a fault on each.
     // Where the system cannot do that (MADV_POPULATE_WRITE is Linux 5.14 on)
     // or refuses (pages larger than 4 KiB, no memory left), each page faults
@@ -109,7 +131,7 @@ private:
     [[gnu::noinline]] void make_ready(std::size_t wanted) {
         grow(wanted);
         const std::size_t from = size_ * sizeof(T) / PAGE_BYTES * PAGE_BYTES;
-        const std::size_t ahead = std::min(READY_AHEAD, std::max(PAGE_BYTES, size_ * sizeof(T)));
+        const std::size_t ahead = std::min(READY_AHEAD, std::max(PAGE_BYTES, (size_ - pushed_from_) * sizeof(T)));
         const std::size_t to = std::min(capacity_ * sizeof(T), size_ * sizeof(T) + ahead);
 #ifdef MADV_POPULATE_WRITE
         if (to > from)
@@ -145,6 +167,8 @@ private:
     std::size_t size_ = 0;
     std::size_t ready_ = 0; // pushes up to here need no check: at most capacity_
     std::size_t capacity_ = 0;
+    std::size_t stale_ = 0;       // entries up to here may hold bytes of an earlier use
+    std::size_t pushed_from_ = 0; // where the pushes since the last skip began
 };
 
 } // namespace typo_reapply

@@ -22,7 +22,8 @@ struct RunSpan {
 // START_BITS bits, its length in the others; a run of LONG_RUN bytes or more
 // has LONG_RUN there and its length in a table of its own, by the run's
 // index. A start past START_BITS bits (a text of 256 TiB) cannot be held:
-// memory is exhausted, as where the table cannot grow.
+// memory is exhausted, as where the table cannot grow. Runs that another
+// table holds, shifted, can be borrowed from it instead (see borrow).
 class RunTable {
 public:
     static constexpr int START_BITS = 48;
@@ -36,11 +37,15 @@ public:
     void clear() {
         packed_.clear();
         long_runs_.clear();
+        borrowed_.clear();
+        source_ = nullptr;
         occurrences_ = 0;
     }
     void release() {
         packed_.release();
         long_runs_.release();
+        borrowed_.release();
+        source_ = nullptr;
         occurrences_ = 0;
     }
 
@@ -57,26 +62,54 @@ public:
     }
 
     // Appends runs first.. of `from`, each `shift` bytes further on (where
-    // they begin in the text whose runs these are).
-    void append_shifted(const RunTable& from, std::size_t first, std::int64_t shift) {
+    // they begin in the text whose runs these are), as borrowed ones: they
+    // stay in `from` (always the same table, which must keep them as long
+    // as this one is read) and their entries here are left at zero, which
+    // no run's entry is (a run has two bytes or more), so that their pages
+    // are never backed. The runs are in order: where the first and the last
+    // start stay within START_BITS, so do all.
+    void borrow(const RunTable& from, std::size_t first, std::int64_t shift) {
+        const std::size_t n = from.size() - first;
+        if (n == 0)
+            return;
         const auto by = static_cast<std::uint64_t>(shift); // added modulo 2^64: the starts stay in the text
-        for (std::size_t r = first; r < from.size(); ++r) {
-            const std::uint64_t bits = from.packed_[r];
-            const std::uint64_t start = (bits & START_MASK) + by;
-            if (start > START_MASK) [[unlikely]]
-                memory_exhausted(EOVERFLOW);
-            const std::uint64_t length = bits >> START_BITS;
-            if (length != LONG_RUN) [[likely]] {
-                occurrences_ += length - 1;
-                packed_.push(start | (bits & ~START_MASK));
-            } else {
-                push({start, from.long_length(r)});
-            }
-        }
+        const std::uint64_t first_start = (from.packed_[first] & START_MASK) + by;
+        const std::uint64_t last_start = (from.packed_[from.size() - 1] & START_MASK) + by;
+        if (first_start > START_MASK || last_start > START_MASK || first_start > last_start) [[unlikely]]
+            memory_exhausted(EOVERFLOW);
+        source_ = &from;
+        const std::size_t at = packed_.size();
+        if (!borrowed_.empty() && borrowed_.back().at + borrowed_.back().count == at &&
+            borrowed_.back().first + borrowed_.back().count == first && borrowed_.back().shift == by)
+            borrowed_.back().count += n;
+        else
+            borrowed_.push({at, first, n, by});
+        packed_.skip(n);
+        std::uint64_t lengths = 0; // a long run counts LONG_RUN here, and the rest below
+        for (std::size_t r = first; r < from.size(); ++r)
+            lengths += from.packed_[r] >> START_BITS;
+        occurrences_ += lengths - n;
+        if (from.long_runs_.empty() || from.long_runs_.back().run < first) [[likely]]
+            return;
+        for (std::size_t r = first; r < from.size(); ++r)
+            if (from.packed_[r] >> START_BITS == LONG_RUN)
+                occurrences_ += from.long_length(r) - LONG_RUN;
+    }
+
+    // Where run r is borrowed: true, and in *source its index in the table
+    // it was borrowed from.
+    bool borrowed(std::size_t r, std::size_t* source) const {
+        if (packed_[r] != 0) [[likely]]
+            return false;
+        const Borrowed& b = borrowed_[borrowed_at(r)];
+        *source = b.first + (r - b.at);
+        return true;
     }
 
     RunSpan operator[](std::size_t r) const {
         const std::uint64_t bits = packed_[r];
+        if (bits == 0) [[unlikely]]
+            return borrowed_run(r);
         const std::uint64_t length = bits >> START_BITS;
         if (length != LONG_RUN) [[likely]]
             return {bits & START_MASK, length};
@@ -88,6 +121,30 @@ private:
         std::size_t run;
         std::uint64_t length;
     };
+    // Runs at..at + count are the source's runs first.., shift bytes on.
+    struct Borrowed {
+        std::size_t at, first, count;
+        std::uint64_t shift; // modulo 2^64
+    };
+
+    [[gnu::noinline]] RunSpan borrowed_run(std::size_t r) const {
+        const Borrowed& b = borrowed_[borrowed_at(r)];
+        const RunSpan run = (*source_)[b.first + (r - b.at)];
+        return {run.start + b.shift, run.length};
+    }
+
+    // The stretch of borrowed runs that holds run r, one of them.
+    std::size_t borrowed_at(std::size_t r) const {
+        std::size_t lo = 0, hi = borrowed_.size(); // in order of their runs
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (borrowed_[mid].at <= r)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
 
     std::uint64_t long_length(std::size_t r) const {
         std::size_t lo = 0, hi = long_runs_.size(); // pushed in order of their runs
@@ -103,6 +160,8 @@ private:
 
     MappedArray<std::uint64_t> packed_;
     MappedArray<LongRun> long_runs_;
+    MappedArray<Borrowed> borrowed_;
+    const RunTable* source_ = nullptr;
     std::uint64_t occurrences_ = 0;
 };
 

@@ -10,7 +10,10 @@
 // scan found to have full context with an original run, as stretches of
 // consecutive ones that found it at the same offset (one stretch for all the
 // runs between two edits, as a rule). The rendering is scanned beside EDITED, and where a piece of EDITED
-// is the rendering's byte for byte its runs are copied. The script works on
+// is the rendering's byte for byte its runs are the rendering's, borrowed
+// from its tables: EDITED's entries for them stay zero, their pages never
+// backed, so that the tables' memory is about 12 bytes a run of the
+// rendering and of EDITED's pieces with edits. The script works on
 // the keys; the fixed pairs take the pairs the scan foresaw and read both
 // texts only for the others; the few bytes wanted out of order come through
 // a small cache of pages of each file, so that no more of either text than
@@ -154,8 +157,21 @@ struct Side {
     int fd;               // else the file it is read from, never the memory
     std::uint64_t offset; // where in it the text begins
     bool is_edited;
+    // The keys of the runs that `runs` borrowed, by their index there (EDITED's:
+    // the rendering's keys).
+    const MappedArray<std::uint32_t>* source_keys;
     std::size_t count() const { return runs->size(); }
     RunSpan run(std::size_t r) const { return (*runs)[r]; }
+    // The key of run r, with its plain bits; a borrowed run's entry in
+    // `keys` is zero, which no key is (a run's bytes are digraph bytes).
+    std::uint32_t key(std::size_t r) const {
+        const std::uint32_t k = (*keys)[r];
+        return k != 0 ? k : borrowed_key(r);
+    }
+    [[gnu::noinline]] std::uint32_t borrowed_key(std::size_t r) const {
+        std::size_t source = 0;
+        return runs->borrowed(r, &source) ? (*source_keys)[source] : 0;
+    }
 };
 
 int read_error = 0; // the first failed read of a file
@@ -254,10 +270,12 @@ namespace {
 
 using ScanFunction = void (*)(const Piece&, const Side&, std::uint64_t, std::uint64_t, RunScan&);
 constexpr vectors::FormTable<ScanFunction> SCANS = TYPOTRIP_FORM_TABLE(scan_runs);
+using WindowSpacesFunction = std::uint32_t (*)(const std::uint8_t*);
+constexpr vectors::FormTable<WindowSpacesFunction> WINDOW_SPACES = TYPOTRIP_FORM_TABLE(window_spaces);
 
 inline bool runs_equal(const Side& a, std::size_t i, const Side& e, std::size_t j) {
-    const std::uint32_t key = (*a.keys)[i] & KEY_BITS;
-    if (key != ((*e.keys)[j] & KEY_BITS))
+    const std::uint32_t key = a.key(i) & KEY_BITS;
+    if (key != (e.key(j) & KEY_BITS))
         return false;
     const RunSpan x = a.run(i);
     const RunSpan y = e.run(j);
@@ -336,7 +354,7 @@ bool full_context(const Side& a, std::size_t i, const Side& e, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan x = a.run(i);
     const RunSpan y = e.run(j);
-    const std::uint32_t plain = a.fd < 0 && e.fd < 0 ? (*a.keys)[i] & (*e.keys)[j] : 0; // raw bytes in memory only
+    const std::uint32_t plain = a.fd < 0 && e.fd < 0 ? a.key(i) & e.key(j) : 0; // raw bytes in memory only
     const bool left = ((plain & LEFT_PLAIN) != 0 && same_raw_window(a.bytes + x.start - K, e.bytes + y.start - K)) ||
                       same(left_context(a, i), left_context(e, j));
     if (!left)
@@ -457,7 +475,7 @@ bool full_context(Cursor& ca, std::size_t i, Cursor& ce, std::size_t j) {
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan x = ca.side->run(i);
     const RunSpan y = ce.side->run(j);
-    const std::uint32_t plain = (*ca.side->keys)[i] & (*ce.side->keys)[j];
+    const std::uint32_t plain = ca.side->key(i) & ce.side->key(j);
     bool left = false;
     if ((plain & LEFT_PLAIN) != 0) {
         const std::uint8_t* p = ca.bytes(x.start - K, x.start);
@@ -508,7 +526,7 @@ bool gaps_equal(const Side& a, std::size_t i, const Side& e, std::size_t j) {
 std::uint64_t context_hash(const Side& s, std::size_t r) {
     const Context left = left_context(s, r);
     const Context right = right_context(s, r);
-    std::uint64_t h = mix((*s.keys)[r] & KEY_BITS, s.run(r).length);
+    std::uint64_t h = mix(s.key(r) & KEY_BITS, s.run(r).length);
     h = mix(h, static_cast<std::uint64_t>(left.length) << 8 | static_cast<std::uint64_t>(right.length));
     for (int t = 0; t < left.length; ++t)
         h = mix(h, left.bytes[t]);
@@ -1034,8 +1052,14 @@ static_assert([] {
 const std::uint8_t* wide_window(const Piece& piece, std::uint64_t at, bool left) {
     if ((left && at < WIDE_WINDOW) || !piece.holds(left ? at - WIDE_WINDOW : at, left ? at : at + WIDE_WINDOW))
         return nullptr;
-    const std::uint8_t* p = piece.at(left ? at - WIDE_WINDOW : at);
-    const std::uint32_t spaces = space_bits32(p);
+    // Where the piece holds the 64 bytes from the window on, the widest form
+    // with vector registers takes their white space at once.
+    static const bool by_vector = vectors::widest_form() != vectors::VectorForm::portable;
+    static const WindowSpacesFunction vector_spaces = vectors::widest(WINDOW_SPACES);
+    const std::uint64_t from = left ? at - WIDE_WINDOW : at;
+    const std::uint8_t* p = piece.at(from);
+    const std::uint32_t spaces =
+        by_vector && piece.holds(from, from + vectors::BLOCK_BYTES) ? vector_spaces(p) : space_bits32(p);
     // Every white-space byte beside the one before it adds no normalised byte.
     const int merged = std::popcount(spaces & spaces >> 1);
     return static_cast<int>(WIDE_WINDOW) - merged >= CONTEXT_BYTES ? p : nullptr;
@@ -1060,7 +1084,7 @@ int full_context_in(const Side& a, const Piece& pa, std::size_t i, const Side& e
     constexpr auto K = static_cast<std::uint64_t>(CONTEXT_BYTES);
     const RunSpan x = a.run(i);
     const RunSpan y = e.run(j);
-    const std::uint32_t plain = (*a.keys)[i] & (*e.keys)[j];
+    const std::uint32_t plain = a.key(i) & e.key(j);
     if (((plain & LEFT_PLAIN) == 0 || !pa.holds(x.start - K, x.start) || !pe.holds(y.start - K, y.start) ||
          !same_raw_window(pa.at(x.start - K), pe.at(y.start - K))) &&
         !same_wide_window(pa, x.start, pe, y.start, true)) {
@@ -1090,7 +1114,7 @@ bool foreseen(PartnerSearch& search, std::size_t i, const Side& e, const Piece& 
     SideScan* scan = search.original_scan;
     while (scan != nullptr && may_read && i >= a.count() && scan->next()) {
     }
-    if (i >= a.count() || (((*a.keys)[i] ^ (*e.keys)[j]) & KEY_BITS) != 0 || a.run(i).length != e.run(j).length)
+    if (i >= a.count() || ((a.key(i) ^ e.key(j)) & KEY_BITS) != 0 || a.run(i).length != e.run(j).length)
         return false;
     if (scan != nullptr) // the run was found in the last piece or before it
         return full_context_in(a, scan->piece, i, e, pe, j) == 1;
@@ -1177,8 +1201,8 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
     }
     plan_same(at, a_at, to - at);
     add_stretch(state.copied, a_first, e.count(), a.count() - a_first);
-    e.runs->append_shifted(*a.runs, a_first, shift);
-    e.keys->append(a.keys->data() + a_first, a.count() - a_first);
+    e.runs->borrow(*a.runs, a_first, shift);
+    e.keys->skip(a.count() - a_first);
     edited.open.open = false;
     edited.at = to;
     return true;
@@ -1192,7 +1216,7 @@ bool copy_equal_piece(SideScan& edited, const SideScan& original, const RunScan&
 bool context_in_copy(PartnerSearch& search, const Piece& compared, std::size_t i, std::size_t j) {
     const Side& a = *search.original;
     const RunSpan x = a.run(i);
-    const std::uint32_t key = (*a.keys)[i];
+    const std::uint32_t key = a.key(i);
     Context c;
     constexpr std::uint64_t NO_END = ~std::uint64_t{0}; // the texts go on past what was compared
     const std::uint64_t end = x.start + x.length;
@@ -1277,7 +1301,7 @@ std::uint64_t scan_original(std::span<const std::uint8_t> bytes, int fd, std::ui
     state.original_keys.clear();
     read_error = 0;
     forget_pages();
-    const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false};
+    const Side a{bytes.data(), bytes.size(), &state.original_runs, &state.original_keys, fd, offset, false, nullptr};
     scan_side(a);
     *failed = read_error;
     return original_occurrences();
@@ -1308,14 +1332,16 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
            &state.original_keys,
            input.original_fd,
            input.original_offset,
-           false};
+           false,
+           nullptr};
     Side e{input.edited.data(),
            input.edited.size(),
            &plan.edited_runs,
            &state.edited_keys,
            input.edited_fd,
            input.edited_offset,
-           true};
+           true,
+           &state.original_keys};
     if (input.original_scanned) {
         // Scanned with the bytes after the rendering, which hold no digraph:
         // only a right window reaching past the rendering was judged on them.
@@ -1369,7 +1395,8 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
 
     // Step 5: C' as copies of C, in order of EDITED's runs. A stretch of
     // pairs is one copy: its runs are equal, so they have as many entries
-    // on either side, and the original runs in it are not looked at.
+    // on either side, counted from the original runs (the edited ones of a
+    // copied piece are borrowed from them).
     std::size_t s = 0, mv = 0, ai = 0;
     std::uint64_t a_entry = 0, entry = 0;
     for (std::size_t j = 0; j < e.count();) {
@@ -1380,14 +1407,13 @@ ReapplyOutcome fast_match(const ReapplyInput& input) {
             const std::size_t i = paired.i + (j - paired.j);
             for (; ai < i; ++ai)
                 a_entry += a.run(ai).length - 1;
-            const std::size_t first = j;
-            std::uint64_t count = 0;
-            for (; j < paired.j + paired.count; ++j)
-                count += e.run(j).length - 1;
+            std::uint64_t count = 0; // the original runs': the runs are equal, and EDITED's may be borrowed
+            for (const std::size_t i_end = paired.i + paired.count; ai < i_end; ++ai)
+                count += a.run(ai).length - 1;
             plan_copy(entry, a_entry, count);
             entry += count;
             a_entry += count;
-            ai = i + (j - first);
+            j = paired.j + paired.count;
             continue;
         }
         const std::uint64_t count = e.run(j).length - 1;

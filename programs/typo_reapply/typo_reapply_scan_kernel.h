@@ -1,6 +1,6 @@
 // The run scan of typo-reapply's fast matching over the vector form V (see
-// typo_reapply_fast.cpp), compiled once per form by each_form.h. Its entry:
-// scan_runs.
+// typo_reapply_fast.cpp), compiled once per form by each_form.h. Its entries:
+// scan_runs, and window_spaces for the wide windows of the contexts.
 
 #include "pairs/digraph_mask_kernel.h"
 
@@ -26,6 +26,10 @@ TYPOTRIP_VECTOR_OP Mask space_mask64(const std::uint8_t* p) {
         return V::mask(lanes);
     }
 }
+
+// Bit i set where p[i] is white space, for p[0..32), from the mask of the
+// 64 bytes at p, which must all be readable.
+inline std::uint32_t window_spaces(const std::uint8_t* p) { return static_cast<std::uint32_t>(space_mask64(p)); }
 
 // LEFT_PLAIN and RIGHT_PLAIN for a run of `length` bytes (at most
 // BLOCK_BYTES - 2 * CONTEXT_BYTES) that begins CONTEXT_BYTES into the block at
@@ -77,34 +81,100 @@ inline void close_run(const Piece& piece, const Windows& windows, const Side& si
     side.keys->push(key | plain);
 }
 
+// A chunk of the scan: SCAN_CHUNK_BLOCKS blocks' digraph masks, then the
+// runs that begin in them. A block has at most 32 run starts (each follows a
+// position that begins no occurrence); SCAN_STARTS_NOTED are noted without a
+// loop, and slots past the last take what comes.
+inline constexpr std::uint32_t SCAN_CHUNK_BLOCKS = 32;
+inline constexpr int SCAN_STARTS_NOTED = 3;
+struct ScanChunk {
+    Mask masks[SCAN_CHUNK_BLOCKS + 1]; // and one of none after the last
+    std::uint16_t starts[SCAN_CHUNK_BLOCKS * BLOCK_BYTES / 2 + SCAN_STARTS_NOTED];
+};
+ScanChunk scan_chunk;
+
+// The occurrences at and after bit `bit` of chunk.masks[block] that follow
+// one another without a gap: how many.
+inline std::uint64_t occurrences_in_a_row(const ScanChunk& chunk, std::uint32_t block, int bit) {
+    std::uint64_t count = 0;
+    for (Mask left = ~(chunk.masks[block] >> bit);; left = ~chunk.masks[++block]) {
+        const auto ones = static_cast<std::uint64_t>(std::countr_zero(left));
+        count += ones;
+        if (ones < BLOCK_BYTES - static_cast<std::uint64_t>(bit)) // the block's last bit is not among them
+            return count;
+        bit = 0;
+    }
+}
+
 // Appends the runs of side's text that end before position `to` to its
 // tables, looking at the occurrences at positions from..to, which `piece`
-// holds with the bytes around them: one digraph mask per 64 positions, and
-// only the occurrences it marks. A run that may go on past `to` stays in
-// `scan` for the next call; one that ends before it is closed here, from
-// this piece; to == the text's size closes any.
+// holds with the bytes around them: one digraph mask per 64 positions. A
+// chunk of blocks at a time, without a branch on what a block holds (a
+// branch on whether it holds an occurrence is one that prose decides at
+// random): the masks, the positions where runs begin (an occurrence with
+// none just before it), then each run's length by the occurrences in a row
+// from its start. A run that may go on past `to` stays in `scan` for the
+// next call; one that ends before it is closed here, from this piece; to ==
+// the text's size closes any.
 void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::uint64_t to, RunScan& scan) {
     const Piece held = piece; // in registers across the tables' stores, as are the run and the size
     RunScan open = scan;
     const std::uint64_t size = side.size;
     const Windows windows = windows_of(held, size);
     const std::uint64_t judged = std::min(to, size == 0 ? 0 : size - 1); // positions with a successor
-    for (std::uint64_t at = from; at < judged; at += BLOCK_BYTES) {
-        const std::uint64_t span = judged - at;
-        const std::uint8_t* block = held.at(at);
-        std::uint64_t mask = span >= BLOCK_BYTES ? digraph_mask64(block)
-                                                 : typo_pairs::digraph_mask_bytewise(block, static_cast<int>(span));
-        for (; mask != 0; mask &= mask - 1) {
-            const std::uint64_t p = at + static_cast<std::uint64_t>(std::countr_zero(mask));
-            if (open.open && p == open.last + 1) {
-                open.last = p;
+    ScanChunk& chunk = scan_chunk;
+    for (std::uint64_t at = from; at < judged;) {
+        const std::uint64_t left = judged - at;
+        const auto blocks = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(SCAN_CHUNK_BLOCKS, (left + BLOCK_BYTES - 1) / BLOCK_BYTES));
+        const std::uint64_t end = std::min(at + std::uint64_t{blocks} * BLOCK_BYTES, judged); // scanned up to
+        std::uint32_t starts = 0;
+        Mask before = 0; // bit 0: an occurrence just before the block
+        if (open.open && open.last + 1 == at)
+            before = 1;
+        for (std::uint32_t block = 0; block < blocks; ++block) {
+            const std::uint64_t span = judged - (at + std::uint64_t{block} * BLOCK_BYTES);
+            const std::uint8_t* bytes = held.at(at + std::uint64_t{block} * BLOCK_BYTES);
+            const Mask mask = span >= BLOCK_BYTES ? digraph_mask64(bytes)
+                                                  : typo_pairs::digraph_mask_bytewise(bytes, static_cast<int>(span));
+            chunk.masks[block] = mask;
+            Mask first = mask & ~(mask << 1 | before);
+            before = mask >> (BLOCK_BYTES - 1);
+            const auto count = static_cast<std::uint32_t>(std::popcount(first));
+            std::uint16_t* const noted = chunk.starts + starts;
+            starts += count;
+            const auto base = static_cast<std::uint16_t>(block * BLOCK_BYTES);
+            if (count > SCAN_STARTS_NOTED) [[unlikely]] {
+                for (std::uint32_t i = 0; first != 0; ++i, first &= first - 1)
+                    noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(first));
                 continue;
             }
-            if (open.open)
-                close_run(held, windows, side, open);
-            open.start = open.last = p;
-            open.open = true;
+            // The top bit keeps the count from 64, so that the compiler has
+            // no case of it to branch on.
+            for (int i = 0; i < SCAN_STARTS_NOTED; ++i, first &= first - 1)
+                noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(first | Mask{1} << (BLOCK_BYTES - 1)));
         }
+        chunk.masks[blocks] = 0;
+        if (open.open) { // it goes on by the occurrences in a row from the chunk's first position
+            if (open.last + 1 == at)
+                open.last += occurrences_in_a_row(chunk, 0, 0);
+            if (open.last + 1 < end) {
+                close_run(held, windows, side, open);
+                open.open = false;
+            }
+        }
+        for (std::uint32_t i = 0; i < starts; ++i) {
+            const std::uint32_t offset = chunk.starts[i];
+            open.start = at + offset;
+            open.last = open.start +
+                        occurrences_in_a_row(chunk, offset / BLOCK_BYTES, static_cast<int>(offset % BLOCK_BYTES)) - 1;
+            open.open = true;
+            if (open.last + 1 < end) {
+                close_run(held, windows, side, open);
+                open.open = false;
+            }
+        }
+        at = end;
     }
     if (open.open && (to >= size || open.last + 1 < judged)) { // no occurrence at last + 1: it ended
         close_run(held, windows, side, open);

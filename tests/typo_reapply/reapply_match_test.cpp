@@ -462,6 +462,11 @@ TEST(ReapplyProperties, RunsPastTheirLengthFieldKeepTheirChoices) {
             prose_text(5, 150000) + "\n" + dashes(length) + "\n" + prose_text(6, 150000 + length % 7);
         EXPECT_EQ(both_text(lone, render_directly(lone).ascii).text, lone) << "length " << length;
     }
+    // Two of them, of lengths of their own, each in pieces that take the
+    // rendering's runs: each keeps its own length.
+    const std::string two = prose_text(7, 150000) + "\n" + dashes(65536) + "\n" + prose_text(8, 180000) + "\n" +
+                            dashes(70001) + "\n" + prose_text(9, 150000);
+    EXPECT_EQ(both_text(two, render_directly(two).ascii).text, two);
 }
 
 // Step 4 leaves no edited run unmatched while an unmatched original run with
