@@ -2,6 +2,7 @@
 #ifndef TYPOTRIP_VECTORS_VECTOR_BLOCK_H
 #define TYPOTRIP_VECTORS_VECTOR_BLOCK_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -126,6 +127,23 @@ static_assert([] {
                 return false;
     return true;
 }());
+
+// The places of the set bits of `bits`, in order, each plus `base`, stored
+// at noted[0..popcount(bits)). Where bits has at most NOTED set (where they
+// are sparse, most masks), in NOTED steps without a branch on the mask: the
+// slots past its last bit take what comes (noted[0..NOTED) is written). The
+// top bit keeps each count from 64, so that the compiler has no case of it
+// to branch on. Inlined, so that it is compiled for the kernel it is in.
+template <int NOTED>
+[[gnu::always_inline]] inline void note_bits(std::uint16_t* noted, Mask bits, std::uint16_t base) {
+    if (std::popcount(bits) > NOTED) [[unlikely]] {
+        for (; bits != 0; bits &= bits - 1)
+            *noted++ = static_cast<std::uint16_t>(base + std::countr_zero(bits));
+        return;
+    }
+    for (int i = 0; i < NOTED; ++i, bits &= bits - 1)
+        noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(bits | Mask{1} << (BLOCK_BYTES - 1)));
+}
 
 } // namespace vectors
 

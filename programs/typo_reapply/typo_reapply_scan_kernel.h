@@ -138,21 +138,11 @@ void scan_runs(const Piece& piece, const Side& side, std::uint64_t from, std::ui
             const Mask mask = span >= BLOCK_BYTES ? digraph_mask64(bytes)
                                                   : typo_pairs::digraph_mask_bytewise(bytes, static_cast<int>(span));
             chunk.masks[block] = mask;
-            Mask first = mask & ~(mask << 1 | before);
+            const Mask first = mask & ~(mask << 1 | before);
             before = mask >> (BLOCK_BYTES - 1);
-            const auto count = static_cast<std::uint32_t>(std::popcount(first));
-            std::uint16_t* const noted = chunk.starts + starts;
-            starts += count;
-            const auto base = static_cast<std::uint16_t>(block * BLOCK_BYTES);
-            if (count > SCAN_STARTS_NOTED) [[unlikely]] {
-                for (std::uint32_t i = 0; first != 0; ++i, first &= first - 1)
-                    noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(first));
-                continue;
-            }
-            // The top bit keeps the count from 64, so that the compiler has
-            // no case of it to branch on.
-            for (int i = 0; i < SCAN_STARTS_NOTED; ++i, first &= first - 1)
-                noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(first | Mask{1} << (BLOCK_BYTES - 1)));
+            vectors::note_bits<SCAN_STARTS_NOTED>(chunk.starts + starts, first,
+                                                  static_cast<std::uint16_t>(block * BLOCK_BYTES));
+            starts += static_cast<std::uint32_t>(std::popcount(first));
         }
         chunk.masks[blocks] = 0;
         if (open.open) { // it goes on by the occurrences in a row from the chunk's first position

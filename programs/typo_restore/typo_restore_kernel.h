@@ -67,18 +67,7 @@ std::uint32_t restore_group(ChoiceBits& choices, std::uint8_t* to, const std::ui
         marked += count;
         if (marked > GROUP_MARKS_MAX)
             return 0;
-        const auto base = static_cast<std::uint16_t>(block * MARK_SPAN);
-        std::uint64_t left = marks;
-        if (count > GROUP_MARKS_NOTED) [[unlikely]] {
-            for (std::uint32_t i = 0; left != 0; ++i, left &= left - 1)
-                noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(left));
-            continue;
-        }
-        // Past the last mark the slots take what comes, overwritten by the
-        // next block's marks; the top bit keeps the count from 64, so that
-        // the compiler has no case of it to branch on.
-        for (int i = 0; i < GROUP_MARKS_NOTED; ++i, left &= left - 1)
-            noted[i] = static_cast<std::uint16_t>(base + std::countr_zero(left | std::uint64_t{1} << (MARK_SPAN - 1)));
+        vectors::note_bits<GROUP_MARKS_NOTED>(noted, marks, static_cast<std::uint16_t>(block * MARK_SPAN));
     }
     if ((marks >> (MARK_SPAN - 1)) != 0)
         return 0;
