@@ -157,8 +157,6 @@ struct Portable {
         return store_expand_bytewise(p, bytes, extras, after);
     }
 
-    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }
-
     // No byte shuffle: kernels take another way (lookup16 is not there).
     static constexpr bool BYTE_SHUFFLE = false;
 
@@ -168,21 +166,6 @@ struct Portable {
         for (std::size_t k = 0; k < WORDS; ++k)
             r.word[k] = (lanes.word[k] & a.word[k]) | (~lanes.word[k] & b.word[k]);
         return r;
-    }
-
-    TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {
-        return store_compact(p, b, keep);
-    }
-    template <bool FAST_BITS>
-    TYPOTRIP_VECTOR_OP int store_kept_asked(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {
-        return store_kept(p, b, kept, keep);
-    }
-
-    TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }
-    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }
-    template <bool FAST_BITS>
-    TYPOTRIP_VECTOR_OP std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {
-        return extract_bits(bits, mask);
     }
 
     TYPOTRIP_VECTOR_OP Mask eq_mask64(const Block& b, std::uint8_t byte) {
@@ -199,18 +182,8 @@ struct Portable {
         return r;
     }
 
-    // ---- Compacting by a byte compress instruction ----
-    // None here: store_compact_asked is store_compact.
-    TYPOTRIP_VECTOR_OP bool fast_compress() { return false; }
-    template <bool FAST_COMPRESS>
-    TYPOTRIP_VECTOR_OP int store_compact_asked(std::uint8_t* p, const Block& b, Mask keep) {
-        return store_compact(p, b, keep);
-    }
-
-    template <bool FAST_BITS>
-    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {
-        return deposit(bits, mask);
-    }
+    // ---- Bits and compacting without pext, pdep or a byte compress ----
+    TYPOTRIP_PLAIN_BIT_OPERATIONS
 };
 
 } // namespace vectors

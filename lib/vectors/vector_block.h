@@ -153,4 +153,33 @@ template <int NOTED>
 // instructions the processor may lack.
 #define TYPOTRIP_VECTOR_OP [[gnu::always_inline]] static inline
 
+// The operations of vectors.h's list that a form without BMI2's pext and
+// pdep or AVX-512's byte compress does by loops and its store_compact: each
+// `_asked` one is the plain one, and the checks answer no. Written into the
+// struct of each such form, inside its target region, once for all of them.
+#define TYPOTRIP_PLAIN_BIT_OPERATIONS                                                                                  \
+    TYPOTRIP_VECTOR_OP int store_kept(std::uint8_t* p, const Block& b, const Block&, Mask keep) {                      \
+        return store_compact(p, b, keep);                                                                              \
+    }                                                                                                                  \
+    template <bool FAST_BITS>                                                                                          \
+    TYPOTRIP_VECTOR_OP int store_kept_asked(std::uint8_t* p, const Block& b, const Block& kept, Mask keep) {           \
+        return store_kept(p, b, kept, keep);                                                                           \
+    }                                                                                                                  \
+    TYPOTRIP_VECTOR_OP bool fast_bits() { return false; }                                                              \
+    TYPOTRIP_VECTOR_OP std::uint64_t extract(std::uint64_t bits, Mask mask) { return extract_bits(bits, mask); }       \
+    template <bool FAST_BITS>                                                                                          \
+    TYPOTRIP_VECTOR_OP std::uint64_t extract_asked(std::uint64_t bits, Mask mask) {                                    \
+        return extract_bits(bits, mask);                                                                               \
+    }                                                                                                                  \
+    TYPOTRIP_VECTOR_OP Mask deposit(std::uint64_t bits, Mask mask) { return deposit_bits(bits, mask); }                \
+    template <bool FAST_BITS>                                                                                          \
+    TYPOTRIP_VECTOR_OP Mask deposit_asked(std::uint64_t bits, Mask mask) {                                             \
+        return deposit(bits, mask);                                                                                    \
+    }                                                                                                                  \
+    TYPOTRIP_VECTOR_OP bool fast_compress() { return false; }                                                          \
+    template <bool FAST_COMPRESS>                                                                                      \
+    TYPOTRIP_VECTOR_OP int store_compact_asked(std::uint8_t* p, const Block& b, Mask keep) {                           \
+        return store_compact(p, b, keep);                                                                              \
+    }
+
 #endif

@@ -134,11 +134,16 @@ private:
     }
 
     // The stretch of borrowed runs that holds run r, one of them.
-    std::size_t borrowed_at(std::size_t r) const {
-        std::size_t lo = 0, hi = borrowed_.size(); // in order of their runs
+    std::size_t borrowed_at(std::size_t r) const { return last_at_or_before(borrowed_, &Borrowed::at, r); }
+
+    // Of entries in order of their field `key`: the last whose key is at
+    // most r (the first, where none is).
+    template <class Entry>
+    static std::size_t last_at_or_before(const MappedArray<Entry>& entries, std::size_t Entry::*key, std::size_t r) {
+        std::size_t lo = 0, hi = entries.size();
         while (hi - lo > 1) {
             const std::size_t mid = lo + (hi - lo) / 2;
-            if (borrowed_[mid].at <= r)
+            if (entries[mid].*key <= r)
                 lo = mid;
             else
                 hi = mid;
@@ -146,16 +151,8 @@ private:
         return lo;
     }
 
-    std::uint64_t long_length(std::size_t r) const {
-        std::size_t lo = 0, hi = long_runs_.size(); // pushed in order of their runs
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (long_runs_[mid].run <= r)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return long_runs_[lo].length;
+    std::uint64_t long_length(std::size_t r) const { // pushed in order of their runs
+        return long_runs_[last_at_or_before(long_runs_, &LongRun::run, r)].length;
     }
 
     MappedArray<std::uint64_t> packed_;
